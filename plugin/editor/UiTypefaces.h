@@ -33,11 +33,12 @@ public:
     // The resource names, in slot order.
     static const std::array<const char*, numTypefaces>& resourceNames() noexcept;
 
-    // Test hook: when set, the named resource is treated as unusable by the next instance
-    // created, which then leaves that slot empty. Null restores normal loading.
-    static void setDamagedResourceForTesting (const char* resourceName) noexcept;
-
 private:
+    friend struct EditorTestAccess;
+
+    // Lets the tests hand one resource over corrupted, to exercise the fallback fonts.
+    static inline const char* damagedResourceName = nullptr;
+
     std::array<juce::Typeface::Ptr, numTypefaces> typefaces;
 
     JUCE_DECLARE_NON_COPYABLE (UiTypefaces)
