@@ -1,0 +1,37 @@
+#pragma once
+
+#include "../PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// Per-band meters: a coral bar for gain reduction and a pale bar for upward gain on a common
+// 0..12 dB scale, with readouts below that show the full amount.
+class BandDynamicsMeterComponent final : public juce::Component,
+                                         public juce::SettableTooltipClient,
+                                         private juce::Timer
+{
+public:
+    explicit BandDynamicsMeterComponent (TessaryAudioProcessor&);
+    ~BandDynamicsMeterComponent() override;
+
+    void paint (juce::Graphics&) override;
+
+    // Zeroes what the meter shows (the editor does this when processing has stalled);
+    // the next tick copies the processor's published values again.
+    void clearShownValues() noexcept;
+
+    // The values on display, in dB (0 or more), low/mid/high; refreshed every tick.
+    std::array<float, 3> shownReductionDb {};
+    std::array<float, 3> shownUpwardDb {};
+
+private:
+    friend struct EditorTestAccess;
+
+    void timerCallback() override;
+
+    TessaryAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDynamicsMeterComponent)
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "../PluginProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// The spectrum display: input and processed spectra on a warped log axis, with the two
+// crossover frequencies as draggable dividers between the low, mid and high bands.
+class SpectrumBandComponent final : public juce::Component,
+                                    public juce::SettableTooltipClient,
+                                    private juce::Timer
+{
+public:
+    static constexpr int fftOrder = 12;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numPoints = 640;
+    static constexpr float floorDb = -96.0f;
+    static constexpr float ceilingDb = 6.0f;
+
+    explicit SpectrumBandComponent (TessaryAudioProcessor&);
+    ~SpectrumBandComponent() override;
+
+    // The display's frequency axis: 20 Hz .. 20 kHz with extra room for the low end.
+    static float proportionToFrequency (float proportion) noexcept;
+    static float frequencyToProportion (float frequencyHz) noexcept;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    juce::String getTooltip() override;
+
+private:
+    friend struct EditorTestAccess;
+
+    void timerCallback() override;
+    void updateSpectrum (const float* samples, std::array<float, numPoints>& curveDb, float sampleRate) noexcept;
+
+    float lowMidHz() const noexcept;
+    float midHighHz() const noexcept;
+    juce::RangedAudioParameter* dividerParameter (int divider) const;
+    int hitTestDivider (float mouseX) const noexcept;
+    void drawDivider (juce::Graphics&, float x, float bottom, bool active) const;
+    void drawReadout (juce::Graphics&, float dividerX) const;
+
+    TessaryAudioProcessor& processor;
+    juce::dsp::FFT fft { fftOrder };
+    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+    std::array<float, fftSize> inputBlock {};
+    std::array<float, fftSize> outputBlock {};
+    std::array<float, 2 * fftSize> fftBuffer {};
+    std::array<float, numPoints> inputCurveDb {};
+    std::array<float, numPoints> outputCurveDb {};
+    int draggedDivider = 0;
+    int hoveredDivider = 0;
+    float dragFrequencyHz = 0.0f;
+    juce::Rectangle<float> plotArea;
+    juce::Path hatchPath;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumBandComponent)
+};
