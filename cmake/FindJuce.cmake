@@ -1,0 +1,17 @@
+# Locate the JUCE tree that scripts/setup.sh fetched (Debian 13's source package).
+# Override with -DORLENTA_JUCE_DIR=/path/to/juce.
+if(NOT ORLENTA_JUCE_DIR)
+    if(DEFINED ENV{ORLENTA_DEPS})
+        set(_deps $ENV{ORLENTA_DEPS})
+    else()
+        set(_deps $ENV{HOME}/.cache/orlenta)
+    endif()
+    if(EXISTS ${_deps}/juce-path)
+        file(READ ${_deps}/juce-path _juce)
+        string(STRIP "${_juce}" _juce)
+        set(ORLENTA_JUCE_DIR ${_juce} CACHE PATH "JUCE source tree")
+    endif()
+endif()
+if(NOT ORLENTA_JUCE_DIR OR NOT EXISTS ${ORLENTA_JUCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "JUCE not found: run scripts/setup.sh, or pass -DORLENTA_JUCE_DIR")
+endif()

@@ -1,0 +1,272 @@
+#include "PluginProcessor.h"
+
+// The per-sample loop at the oversampled rate: split, detect, compute and apply the band
+// gains through the lookahead, sum, shape, and track the meters.
+
+namespace
+{
+float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+// The stereo detector value: between the channels' RMS and their peak, by detector type.
+float stereoDetectorValue (float a, float b, float peakWeight) noexcept
+{
+    const float rms = std::sqrt ((a * a + b * b) * 0.5f);
+    return rms + peakWeight * (juce::jmax (a, b) - rms);
+}
+
+float peakWeightFor (TessaryAudioProcessor::DetectorType type) noexcept
+{
+    switch (type)
+    {
+        case TessaryAudioProcessor::DetectorType::peak: return 0.65f;
+        case TessaryAudioProcessor::DetectorType::loudness: return 0.15f;
+        case TessaryAudioProcessor::DetectorType::rms: break;
+    }
+    return 0.3f;
+}
+} // namespace
+
+float TessaryAudioProcessor::nextResyncRamp (float oversampledRate) noexcept
+{
+    if (mixBusResyncRemaining <= 0.0f)
+        return 1.0f;
+
+    const float t = juce::jlimit (0.0f, 1.0f, 1.0f - mixBusResyncRemaining / 0.3f);
+    mixBusResyncRemaining = juce::jmax (0.0f, mixBusResyncRemaining - 1.0f / oversampledRate);
+    return smoothstep (t);
+}
+
+void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent,
+                                                   float warmthStart, float warmthEnd)
+{
+    auto* oversampler = activeOversampler();
+    if (oversampler == nullptr)
+        return;
+
+    const int n = chunk.getNumSamples();
+    const int numChannels = chunk.getNumChannels();
+    const int factor = activeOversamplingFactor();
+
+    juce::dsp::AudioBlock<float> hostBlock (chunk);
+    auto block = oversampler->processSamplesUp (hostBlock);
+    const int numOversampled = (int) block.getNumSamples();
+
+    const double oversampledRate = currentSampleRate * factor;
+    updateCrossoversIfNeeded (oversampledRate);
+    const float fs = (float) juce::jmax (1.0, oversampledRate);
+
+    // Per-chunk values.
+    const auto& profile = modeProfile (modeIndex);
+    const auto& modeValues = modeConstants (modeIndex);
+    const auto& detectorValues = detectorModeConstants (detectorMode);
+    const bool mixBus = detectorMode == DetectorMode::mixBus;
+    updateDetectorHighPasses();
+
+    const int lookahead = juce::jlimit (0, ringSize - 2, lookaheadSamples * factor);
+    const float lowFloorDb = modeValues.lowBandFloorDb;
+    const float lowFloorGain = std::pow (10.0f, lowFloorDb / 20.0f);
+    const float peakWeight = peakWeightFor (detectorType);
+    const float powerFast = std::exp (-1.0f / (detectorValues.bandPowerFastSeconds * fs));
+    const float powerSlow = std::exp (-1.0f / (detectorValues.bandPowerSlowSeconds * fs));
+    const auto tone = makeToneCoefficients (fs, modeValues);
+
+    if (mixBus && mixBusResyncPending)
+        runMixBusResync (block);
+
+    float* channelData[2] = { block.getChannelPointer (0),
+                              block.getChannelPointer ((size_t) juce::jmin (1, numChannels - 1)) };
+
+    std::array<float, numBands> maxReduction {}, maxUpward {};
+    float adapt = adaptSmoothed.getCurrentValue();
+    float link = stereoLinkSmoothed.getCurrentValue();
+    float blend = ffFbBlendSmoothed.getCurrentValue();
+    const float warmthStep = numOversampled > 0 ? (warmthEnd - warmthStart) / (float) numOversampled : 0.0f;
+
+    for (int j = 0; j < numOversampled; ++j)
+    {
+        const float ramp = mixBus ? nextResyncRamp (fs) : 1.0f;
+
+        if (j % factor == 0)
+        {
+            adapt = adaptSmoothed.getNextValue();
+            link = stereoLinkSmoothed.getNextValue();
+            blend = ffFbBlendSmoothed.getNextValue();
+            lowMidSmoothed.getNextValue();
+            midHighSmoothed.getNextValue();
+
+            // Crossover moves glide at the host rate; coefficients only change while they do.
+            const auto [lowMid, midHigh] = currentCrossoverCutoffs();
+            if (std::abs (lowMid - appliedLowMidHz) > 0.05f || std::abs (midHigh - appliedMidHighHz) > 0.05f)
+                applyCrossoverFrequencies (lowMid, midHigh);
+        }
+
+        // Split.
+        float bands[2][numBands] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto ch = (size_t) c;
+            float lowPart = 0.0f, highPart = 0.0f, mid = 0.0f, high = 0.0f;
+            crossoverLow[ch].processSample (0, channelData[c][j], lowPart, highPart);
+            crossoverHigh[ch].processSample (0, highPart, mid, high);
+            bands[c][0] = crossoverAllpass[ch].processSample (0, lowPart);
+            bands[c][1] = mid;
+            bands[c][2] = high;
+        }
+
+        // Detector inputs: rectified, high-passed bands (FF) and last sample's outputs (FB),
+        // pulled together by the stereo link.
+        float ffInput[2][numBands] {}, fbInput[2][numBands] {}, ffStereo[numBands] {};
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto band = (size_t) b;
+            float ffOwn[2] {}, fbOwn[2] {};
+            for (int c = 0; c < numChannels; ++c)
+            {
+                ffOwn[c] = std::abs (detectorHighPass[(size_t) c][band].processSample (0, bands[c][b]));
+                fbOwn[c] = feedbackLevel[(size_t) c][band];
+            }
+            if (numChannels == 1)
+            {
+                ffOwn[1] = ffOwn[0];
+                fbOwn[1] = fbOwn[0];
+            }
+
+            const float ffDet = stereoDetectorValue (ffOwn[0], ffOwn[1], peakWeight);
+            const float fbDet = stereoDetectorValue (fbOwn[0], fbOwn[1], peakWeight);
+            ffStereo[b] = ffDet;
+            for (int c = 0; c < 2; ++c)
+            {
+                ffInput[c][b] = ffOwn[c] + link * (ffDet - ffOwn[c]);
+                fbInput[c][b] = fbOwn[c] + link * (fbDet - fbOwn[c]);
+            }
+        }
+
+        // Spectral balance: how much hotter each band is than its own recent balance.
+        float balance[numBands] {};
+        if (! bandPowerPrimed)
+        {
+            for (int b = 0; b < numBands; ++b)
+            {
+                const float p = juce::jmax (1.0e-12f, ffStereo[b] * ffStereo[b]);
+                bandPowerFast[(size_t) b] = p;
+                bandPowerSlow[(size_t) b] = p;
+            }
+            bandPowerPrimed = true;
+        }
+        else
+        {
+            float ratio[numBands] {};
+            for (int b = 0; b < numBands; ++b)
+            {
+                const auto band = (size_t) b;
+                const float p = ffStereo[b] * ffStereo[b];
+                bandPowerFast[band] = p + (bandPowerFast[band] - p) * powerFast;
+                bandPowerSlow[band] = p + (bandPowerSlow[band] - p) * powerSlow;
+                ratio[b] = 10.0f
+                           * std::log10 (juce::jmax (1.0e-12f, bandPowerFast[band])
+                                         / juce::jmax (1.0e-12f, bandPowerSlow[band]));
+            }
+            const float average = 0.34f * ratio[0] + 0.41f * ratio[1] + 0.25f * ratio[2];
+            for (int b = 0; b < numBands; ++b)
+                balance[b] = juce::jlimit (-2.7f, 2.7f, (ratio[b] - average) * adapt * 0.45f);
+        }
+
+        // Gains per band and channel, coupled across bands.
+        float summed[2] {};
+        float feedbackSource[2][numBands] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto ch = (size_t) c;
+            float gainDb[numBands];
+            for (int b = 0; b < numBands; ++b)
+                gainDb[b] = bandDynamics[ch][(size_t) b].processDetector (ffInput[c][b], fbInput[c][b], blend, profile,
+                                                                          adapt, detectorMode, detectorType, b,
+                                                                          balance[b]);
+
+            const float coupling = detectorValues.couplingDepth;
+            const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
+            float coupled[numBands] = { gainDb[0] + 0.55f * coupling * (average - gainDb[0]),
+                                        gainDb[1] + coupling * (average - gainDb[1]),
+                                        gainDb[2] + 0.75f * coupling * (average - gainDb[2]) };
+
+            float linear[numBands];
+            for (int b = 0; b < numBands; ++b)
+            {
+                if (mixBus && coupled[b] < 0.0f)
+                    coupled[b] *= ramp;
+                linear[b] = coupled[b] > -100.0f ? std::pow (10.0f, coupled[b] / 20.0f) : 0.0f;
+
+                const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
+                maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
+                maxUpward[(size_t) b] = juce::jmax (maxUpward[(size_t) b], meterDb);
+            }
+            linear[0] = juce::jmax (lowFloorGain, linear[0]);
+
+            // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
+            float delayed[numBands];
+            for (int b = 0; b < numBands; ++b)
+            {
+                if (lookahead > 0)
+                {
+                    auto& ring = lookaheadRing[ch * numBands + (size_t) b];
+                    ring[(size_t) lookaheadWriteIndex] = bands[c][b];
+                    delayed[b] = ring[(size_t) ((lookaheadWriteIndex - lookahead) & ringMask)];
+                }
+                else
+                {
+                    delayed[b] = bands[c][b];
+                }
+            }
+
+            const float lowBand = linear[0] * delayed[0];
+            const float trimmed = lowBand * detectorValues.lowBandLevelTrim;
+            const float drive = modeValues.lowBandHarmonicDrive;
+            const float residual =
+                (std::tanh ((trimmed + 0.015f) * drive) - std::tanh (0.015f * drive)) / drive - trimmed;
+            const float lowOut =
+                trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[ch].processSample (0, residual);
+
+            feedbackSource[c][0] = lowBand;
+            feedbackSource[c][1] = linear[1] * delayed[1];
+            feedbackSource[c][2] = linear[2] * delayed[2];
+            summed[c] = lowOut + feedbackSource[c][1] + feedbackSource[c][2];
+        }
+        lookaheadWriteIndex = (lookaheadWriteIndex + 1) & ringMask;
+
+        const float warmth = juce::jlimit (0.0f, 1.0f, warmthStart + (float) j * warmthStep);
+        processToneStages (summed, numChannels, warmth, tone);
+        for (int c = 0; c < numChannels; ++c)
+            channelData[c][j] = summed[c];
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int b = 0; b < numBands; ++b)
+                feedbackLevel[(size_t) c][(size_t) b] =
+                    std::abs (feedbackHighPass[(size_t) c][(size_t) b].processSample (0, feedbackSource[c][b]));
+        if (numChannels == 1)
+            feedbackLevel[1] = feedbackLevel[0];
+    }
+
+    publishMeters (maxReduction, maxUpward, chunkIsSilent, numOversampled, fs);
+    processedChunkCount.fetch_add (1);
+
+    oversampler->processSamplesDown (hostBlock);
+    juce::ignoreUnused (n);
+}
+
+void TessaryAudioProcessor::publishMeters (const std::array<float, numBands>& chunkReduction,
+                                           const std::array<float, numBands>& chunkUpward, bool chunkIsSilent,
+                                           int numOversampled, float fs) noexcept
+{
+    const float release = std::exp (-(float) numOversampled / (0.18f * fs));
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        auto publish = [&] (std::atomic<float>& meter, float chunkMax)
+        {
+            const float value =
+                chunkIsSilent ? 0.0f : juce::jmax (meter.load (std::memory_order_relaxed) * release, chunkMax);
+            meter.store (value, std::memory_order_relaxed);
+        };
+        publish (bandGainReductionDb[b], chunkReduction[b]);
+        publish (bandUpwardGainDb[b], chunkUpward[b]);
+    }
+}

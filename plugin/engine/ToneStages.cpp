@@ -1,0 +1,173 @@
+#include "PluginProcessor.h"
+
+// COLOR, WARMTH and the drive stage with its soft ceiling, at the oversampled rate.
+
+namespace
+{
+float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+// Topology-preserving one-pole: returns the low-pass output; x minus it is the high-pass.
+float onePoleLowPass (float x, float gain, float& state) noexcept
+{
+    const float v = (x - state) * gain;
+    const float y = state + v;
+    state = y + v;
+    return y;
+}
+
+float onePoleGain (double frequency, double rate, double highestFrequency)
+{
+    const double t = std::tan (juce::MathConstants<double>::pi * juce::jmin (frequency, highestFrequency) / rate);
+    return (float) (t / (1.0 + t));
+}
+
+// Rounds the magnitude off from 0.9 (slope 1) to 0.985 (slope 0) along a cubic Hermite curve.
+float softCeiling (float x) noexcept
+{
+    const float a = std::abs (x);
+    if (a <= 0.9f)
+        return x;
+
+    float shaped = 0.985f;
+    if (a < 1.0f)
+    {
+        const float t = (a - 0.9f) / 0.1f;
+        const float t2 = t * t, t3 = t2 * t;
+        shaped = 0.9f * (2.0f * t3 - 3.0f * t2 + 1.0f) + 0.1f * (t3 - 2.0f * t2 + t) + 0.985f * (3.0f * t2 - 2.0f * t3);
+    }
+    return std::copysign (shaped, x);
+}
+} // namespace
+
+void TessaryAudioProcessor::computeColorCoefficients (double rate)
+{
+    const double r = juce::jmax (1000.0, rate);
+    const double highest = 0.4 * r;
+
+    colorCoefficients.g55 = onePoleGain (55.0, r, highest);
+    colorCoefficients.g240 = onePoleGain (240.0, r, highest);
+    colorCoefficients.g60 = onePoleGain (60.0, r, highest);
+    colorCoefficients.g4500 = onePoleGain (4500.0, r, highest);
+    colorCoefficients.g5 = onePoleGain (5.0, r, highest);
+    colorCoefficients.g6500 = onePoleGain (6500.0, r, highest);
+    colorCoefficients.envelopeRise = (float) std::exp (-1.0 / (0.01 * r));
+    colorCoefficients.envelopeFall = (float) std::exp (-1.0 / (0.1 * r));
+
+    for (auto& channel : colorState)
+        channel.fill (0.0f);
+    colorCrestEnvelope = 0.0f;
+
+    colorSmoothed.reset ((int) std::floor (0.05 * r));
+    colorSmoothed.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, colorAmount));
+}
+
+void TessaryAudioProcessor::resetToneStages() noexcept
+{
+    for (auto& filter : warmthLowPass)
+        filter.reset();
+    for (auto& filter : warmthHighCut)
+        filter.reset();
+    warmthPowerLow = 1.0e-8f;
+    warmthPowerTotal = 1.0e-8f;
+    warmthPowerPrimed = false;
+    outputPowerEnvelope = 1.0e-8f;
+}
+
+TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficients (float fs,
+                                                                                     const ModeConstants& mode) const noexcept
+{
+    ToneCoefficients tone;
+    tone.warmthRise = std::exp (-1.0f / (0.035f * fs));
+    tone.warmthFall = std::exp (-1.0f / (0.35f * fs));
+    tone.driveRise = std::exp (-1.0f / (0.01f * fs));
+    tone.driveFall = std::exp (-1.0f / (0.1f * fs));
+    tone.driveDepth = mode.driveDepth;
+    tone.driveMix = mode.driveMix;
+    return tone;
+}
+
+void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, float warmth,
+                                               const ToneCoefficients& tone) noexcept
+{
+    const auto& k = colorCoefficients;
+
+    // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on transients.
+    const float color = colorSmoothed.getNextValue();
+    float body[2] {}, mid[2] {};
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& s = colorState[(size_t) c];
+        const float x = samples[c];
+        const float l55 = onePoleLowPass (x, k.g55, s[0]);
+        const float l240 = onePoleLowPass (x, k.g240, s[1]);
+        body[c] = (l240 - l55) * 1.5945946f;
+        const float l60 = onePoleLowPass (x, k.g60, s[2]);
+        mid[c] = onePoleLowPass (x - l60, k.g4500, s[3]);
+    }
+
+    const float a = numChannels > 1 ? juce::jmax (std::abs (mid[0]), std::abs (mid[1])) : std::abs (mid[0]);
+    const float p = a * a;
+    colorCrestEnvelope = p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
+    const float crest = a / (std::sqrt (colorCrestEnvelope) + 1.0e-6f);
+    const float transient = smoothstep (juce::jlimit (0.0f, 1.0f, (crest - 2.0f) / 2.0f));
+    const float harmonicAmount = 0.25f * color * (1.0f - 0.6f * transient);
+    const float bodyAmount = 0.17489755f * color;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& s = colorState[(size_t) c];
+        const float m = mid[c];
+        const float shaped = m == 0.0f ? 0.0f : (std::tanh (4.0f * m + 0.12f) - colorBias0) * colorBias1;
+        const float residual = shaped - m;
+        const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
+        const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
+        samples[c] += bodyAmount * body[c] + harmonicAmount * filtered;
+    }
+
+    // WARMTH: a bass lift that eases back on bass-heavy material, and a gentle top softening.
+    float low[2] {};
+    for (int c = 0; c < numChannels; ++c)
+        low[c] = warmthLowPass[(size_t) c].processSample (0, samples[c]);
+    const int other = numChannels > 1 ? 1 : 0;
+    const float powerLow = (low[0] * low[0] + low[other] * low[other]) * 0.5f;
+    const float powerTotal = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
+    if (warmthPowerPrimed)
+    {
+        warmthPowerLow = powerLow + (warmthPowerLow - powerLow) * (powerLow > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
+        warmthPowerTotal =
+            powerTotal + (warmthPowerTotal - powerTotal) * (powerTotal > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
+    }
+    else
+    {
+        warmthPowerLow = juce::jmax (1.0e-12f, powerLow);
+        warmthPowerTotal = juce::jmax (1.0e-12f, powerTotal);
+        warmthPowerPrimed = true;
+    }
+    const float bassShareDb =
+        10.0f * std::log10 (juce::jmax (1.0e-12f, warmthPowerLow) / juce::jmax (1.0e-12f, warmthPowerTotal));
+    const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
+    const float ease = 1.0f - 0.55f * smoothstep (u);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float lifted = samples[c] + low[c] * warmth * 0.2882496f * ease;
+        const float highCut = warmthHighCut[(size_t) c].processSample (0, lifted);
+        samples[c] = (lifted - (lifted - highCut) * 0.09842886f * warmth) * (1.0f - 0.01372051f * warmth);
+    }
+
+    // Drive: saturation that grows with the level, then the soft ceiling.
+    const float outputPower = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
+    outputPowerEnvelope = outputPower
+                          + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
+    const float levelDb = 10.0f * std::log10 (juce::jmax (1.0e-12f, outputPowerEnvelope));
+    const float driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
+    const float mix = tone.driveMix * driveAmount;
+    const float drive = 1.0f + tone.driveDepth * driveAmount;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float o = samples[c];
+        const float saturated = o + (std::tanh (o * drive) / juce::jmax (1.0f, drive) - o) * mix;
+        samples[c] = softCeiling (saturated);
+    }
+}
