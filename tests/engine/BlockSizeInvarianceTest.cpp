@@ -1,0 +1,40 @@
+#include "helpers/ProcessorHelpers.h"
+#include "DemoSignal.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+
+// With static parameters, nothing in the engine may depend on where the host cuts its
+// blocks (auto gain and the Mix Bus decisions are per chunk by design, so they stay off).
+TEST (BlockSizeInvariance, VaryingHostBlocksGiveTheSameOutputAsAFixedBlock)
+{
+    const auto input = DemoSignal::generate (48000.0, 2.0);
+
+    auto render = [&] (const std::vector<int>& blocks)
+    {
+        TessaryAudioProcessor processor;
+        setParameter (processor, "AUTO_GAIN", 0.0f);
+        setParameter (processor, "MODE", 2.0f);
+        setParameter (processor, "WARMTH", 40.0f);
+        prepare (processor, 48000.0, 4096);
+        auto audio = input;
+        processInBlocks (processor, audio, blocks);
+        return audio;
+    };
+
+    const auto reference = render ({ 512 });
+    juce::Random random (42);
+    std::vector<int> randomSizes;
+    for (int i = 0; i < 400; ++i)
+        randomSizes.push_back (1 + random.nextInt (4096));
+
+    for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 7 }, { 64 }, { 4096 }, randomSizes })
+    {
+        const auto output = render (blocks);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i))
+                    << "block " << blocks.front() << " channel " << c << " sample " << i;
+    }
+}

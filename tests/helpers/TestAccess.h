@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+// The one door from the tests into the processor's engine state.
+struct TessaryTestAccess
+{
+    using P = TessaryAudioProcessor;
+
+    static int maxChunkSamples (const P& p) { return p.maxChunkSamples; }
+    static int lookaheadSamples (const P& p) { return p.lookaheadSamples; }
+    static int reportedLatency (const P& p) { return p.reportedLatencySamples; }
+    static int alignmentDelay (const P& p) { return p.alignmentDelaySamples; }
+    static int activeOversampling (const P& p) { return p.activeOversampling; }
+    static int pathLatency (const P& p, int path) { return p.oversamplingLatencySamples[(size_t) path]; }
+    static int switchState (const P& p) { return p.oversamplingSwitchState; }
+    static double crossoverSampleRate (const P& p) { return p.crossoverSampleRate; }
+    static int autoGainRampSamples (const P& p) { return p.autoGainRampSamples; }
+    static float autoGainCorrectionDb (const P& p) { return p.autoGainCorrectionDb; }
+    static float appliedAutoGainCorrectionDb (const P& p) { return p.appliedAutoGainCorrectionDb(); }
+    static bool processIdleLong (const P& p) { return p.processIdleLong; }
+    static bool stateResetPending (const P& p) { return p.stateResetPending.load(); }
+    static void clearStateResetPending (P& p) { p.stateResetPending.store (false); }
+
+    static void updateSnapshot (P& p) { p.updateRealtimeParameters(); }
+    static int modeIndex (const P& p) { return p.modeIndex; }
+    static float lowMidHz (const P& p) { return p.lowMidHz; }
+    static float midHighHz (const P& p) { return p.midHighHz; }
+    static float inputGain (const P& p) { return p.inputGain; }
+    static float outputGain (const P& p) { return p.outputGain; }
+    static float ffFbBlend (const P& p) { return p.ffFbBlend; }
+    static float lowMidSmoothed (const P& p) { return p.lowMidSmoothed.getCurrentValue(); }
+    static std::pair<float, float> appliedCrossover (const P& p) { return { p.appliedLowMidHz, p.appliedMidHighHz }; }
+
+    // Rebuilds the crossover network at an oversampled rate and splits one sample of one
+    // channel into its three bands.
+    static void buildCrossovers (P& p, double oversampledRate)
+    {
+        p.crossoverSampleRate = 0.0;
+        p.updateRealtimeParameters();
+        p.jumpSmoothersToTargets();
+        p.updateCrossoversIfNeeded (oversampledRate);
+    }
+    static std::array<float, 3> split (P& p, int channel, float x)
+    {
+        const auto c = (size_t) channel;
+        float lowPart = 0, highPart = 0, mid = 0, high = 0;
+        p.crossoverLow[c].processSample (0, x, lowPart, highPart);
+        p.crossoverHigh[c].processSample (0, highPart, mid, high);
+        return { p.crossoverAllpass[c].processSample (0, lowPart), mid, high };
+    }
+};

@@ -1,0 +1,88 @@
+#include "helpers/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float defaultValue;
+};
+
+// The host's index order, names and defaults: part of saved sessions and automation.
+const ParameterRow table[] = {
+    { "MODE", "Mode", 0 },
+    { "DETECTOR_MODE", "Detector Mode", 0 },
+    { "DETECTOR_TYPE", "Detector Type", 1 },
+    { "GAIN_COMP_MODE", "Gain Compensation", 2 },
+    { "OVERSAMPLING", "Oversampling", 0 },
+    { "LOW_MID_HZ", "Low/Mid Crossover", 180 },
+    { "MID_HIGH_HZ", "Mid/High Crossover", 3000 },
+    { "INPUT", "Input", 0 },
+    { "ADAPT", "Adapt", 65 },
+    { "STEREO_LINK", "Stereo Link", 100 },
+    { "PROCESS", "Process", 1 },
+    { "FF_FB_BLEND", "FF/FB Blend", 0 },
+    { "AUTO_GAIN", "Auto Gain", 1 },
+    { "OUTPUT", "Output", 0 },
+    { "INPUT_OUTPUT_LINK", "Input/Output Link", 0 },
+    { "WARMTH", "Warmth", 0 },
+    { "COLOR", "Color", 30 },
+};
+} // namespace
+
+TEST (ParameterSet, ListsSeventeenParametersInTableOrderWithDefaults)
+{
+    TessaryAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 17);
+
+    for (int i = 0; i < 17; ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), table[i].id);
+        EXPECT_EQ (parameter->getName (100), table[i].name);
+        EXPECT_FLOAT_EQ (testing_helpers::getParameter (processor, table[i].id), table[i].defaultValue) << table[i].id;
+        EXPECT_EQ (parameter->isAutomatable(), juce::String (table[i].id) != "INPUT_OUTPUT_LINK") << table[i].id;
+    }
+}
+
+TEST (ParameterSet, ValueTextsFollowTheirFormats)
+{
+    TessaryAudioProcessor processor;
+    auto text = [&] (const char* id, float value)
+    {
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        return parameter->getText (parameter->convertTo0to1 (value), 100);
+    };
+
+    const struct
+    {
+        const char* id;
+        float value;
+        const char* expected;
+    } cases[] = {
+        { "FF_FB_BLEND", -0.4f, "50/50" },   { "FF_FB_BLEND", 0.4f, "50/50" },      { "FF_FB_BLEND", 0.5f, "FF 0.5 %" },
+        { "FF_FB_BLEND", -0.5f, "FB 0.5 %" }, { "FF_FB_BLEND", -100.0f, "FB 100.0 %" }, { "FF_FB_BLEND", 40.0f, "FF 40.0 %" },
+        { "LOW_MID_HZ", 180.0f, "180 Hz" },  { "MID_HIGH_HZ", 3000.0f, "3000 Hz" },   { "INPUT", 0.0f, "0.0 dB" },
+        { "INPUT", -18.0f, "-18.0 dB" },     { "OUTPUT", 12.0f, "12.0 dB" },         { "ADAPT", 65.0f, "65.0 %" },
+        { "MODE", 2.0f, "Loud" },            { "DETECTOR_TYPE", 1.0f, "RMS" },        { "GAIN_COMP_MODE", 2.0f, "Both" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (text (c.id, c.value), c.expected) << c.id << " " << c.value;
+}
+
+TEST (ParameterSet, CrossoverSnapsToWholeHertz)
+{
+    TessaryAudioProcessor processor;
+    testing_helpers::setParameter (processor, "LOW_MID_HZ", 180.4f);
+    EXPECT_FLOAT_EQ (testing_helpers::getParameter (processor, "LOW_MID_HZ"), 180.0f);
+
+    // The skews put the defaults near the middle of the controls' travel.
+    auto* lowMid = processor.valueTreeState.getParameter ("LOW_MID_HZ");
+    EXPECT_NEAR (lowMid->convertTo0to1 (180.0f), 0.528f, 0.001f);
+    EXPECT_NEAR (processor.valueTreeState.getParameter ("MID_HIGH_HZ")->convertTo0to1 (3000.0f), 0.556f, 0.001f);
+}
