@@ -160,10 +160,10 @@ void BandDynamicsMeterComponent::paint (juce::Graphics& g)
 
         g.setFont (readoutFont);
         g.setColour (reduction > scaleTopDb ? palette::accentBright : palette::accentValue);
-        g.drawText ("-" + juce::String (reduction, 1), juce::Rectangle<float> (columnX, footerY + 6.0f, cw, 15.0f),
+        g.drawText (reductionText (reduction), juce::Rectangle<float> (columnX, footerY + 6.0f, cw, 15.0f),
                     juce::Justification::centred, false);
         g.setColour (palette::textMuted);
-        g.drawText ("+" + juce::String (upward, 1), juce::Rectangle<float> (columnX, footerY + 21.0f, cw, 15.0f),
+        g.drawText (upwardText (upward), juce::Rectangle<float> (columnX, footerY + 21.0f, cw, 15.0f),
                     juce::Justification::centred, false);
     }
 

@@ -27,9 +27,11 @@ public:
     std::array<float, 3> shownUpwardDb {};
 
 private:
-    friend struct EditorTestAccess;
+    friend struct VisualComponentsTestAccess;
 
     void timerCallback() override;
+    static juce::String reductionText (float db) { return "-" + juce::String (db, 1); }
+    static juce::String upwardText (float db) { return "+" + juce::String (db, 1); }
 
     TessaryAudioProcessor& processor;
 

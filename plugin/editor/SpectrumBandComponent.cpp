@@ -40,14 +40,6 @@ juce::String gridLabel (float frequencyHz)
     return juce::String (juce::roundToInt (frequencyHz));
 }
 
-juce::String readoutText (float frequencyHz)
-{
-    if (frequencyHz < 1000.0f)
-        return juce::String (frequencyHz, 0) + " Hz";
-
-    return juce::String (frequencyHz / 1000.0f, frequencyHz < 10000.0f ? 2 : 1) + " kHz";
-}
-
 const char* const spectrumTip = "SPECTRUM: Compares the input and processed sound across frequency. Drag either band "
                                 "divider to adjust its crossover frequency.";
 const char* const lowMidTip = "LOW/MID CROSSOVER: Sets the split between the low and mid bands. Drag left or right to "
@@ -81,6 +73,14 @@ float SpectrumBandComponent::frequencyToProportion (float frequencyHz) noexcept
         return 0.0f;
 
     return std::pow (std::log10 (juce::jmin (frequencyHz, 20000.0f) / 20.0f) / 3.0f, 0.7407407f);
+}
+
+juce::String SpectrumBandComponent::readoutText (float frequencyHz)
+{
+    if (frequencyHz < 1000.0f)
+        return juce::String (frequencyHz) + " Hz";
+
+    return juce::String (frequencyHz / 1000.0f, frequencyHz < 10000.0f ? 2 : 1) + " kHz";
 }
 
 //==============================================================================

@@ -37,9 +37,10 @@ public:
     juce::String getTooltip() override;
 
 private:
-    friend struct EditorTestAccess;
+    friend struct VisualComponentsTestAccess;
 
     void timerCallback() override;
+    static juce::String readoutText (float frequencyHz);
     void updateSpectrum (const float* samples, std::array<float, numPoints>& curveDb, float sampleRate) noexcept;
 
     float lowMidHz() const noexcept;

@@ -34,7 +34,7 @@ public:
     static const std::array<const char*, numTypefaces>& resourceNames() noexcept;
 
 private:
-    friend struct EditorTestAccess;
+    friend struct VisualComponentsTestAccess;
 
     // Lets the tests hand one resource over corrupted, to exercise the fallback fonts.
     static inline const char* damagedResourceName = nullptr;
