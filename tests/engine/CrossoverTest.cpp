@@ -48,9 +48,11 @@ TEST (Crossover, AutomationGlidesOver60msAndSettles)
     setParameter (processor, "AUTO_GAIN", 0.0f);
     prepare (processor, 48000.0, 48);
 
+    int position = 0; // one continuous sine across the runs
     auto run = [&] (int samples)
     {
-        auto audio = makeSignal (2, samples, [] (int, int i) { return 0.2f * std::sin (0.02f * (float) i); });
+        auto audio = makeSignal (2, samples, [&] (int, int i) { return 0.2f * std::sin (0.02f * (float) (position + i)); });
+        position += samples;
         processInBlocks (processor, audio, { 48 });
         return audio;
     };

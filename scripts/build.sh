@@ -1,0 +1,15 @@
+#!/bin/bash
+# Set up the machine (idempotent) and build ORLENTA: the plug-in formats, the renderer and
+# the tests. Usage: scripts/build.sh [build-dir] [extra cmake args...]
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+shift || true
+
+bash "$ROOT/scripts/setup.sh"
+
+# Objects are shared between checkouts through ccache, with paths relative to the source tree.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$BUILD" --target ORLENTA_All orlenta-render orlenta-tests

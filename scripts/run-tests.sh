@@ -1,0 +1,9 @@
+#!/bin/bash
+# Command two: set up a fresh machine, build, and run every test (the GUI tests under Xvfb).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD="$ROOT/build"
+
+bash "$ROOT/scripts/build.sh" "$BUILD"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$BUILD" -j 2 --output-on-failure
