@@ -27,9 +27,12 @@ constexpr TessaryAudioProcessor::DetectorModeConstants detectorConstants[] = {
     { 120.0f, 120.0f, 0.18f, 3.0f, 0.22f, 1.02f, 0.08f }, // Mix Bus
 };
 
+// A missing parameter, or a non-finite value from a misbehaving host, reads as 0 so that
+// it can never reach a filter design or a smoother.
 float readOrZero (const std::atomic<float>* value) noexcept
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+    const float v = value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+    return std::isfinite (v) ? v : 0.0f;
 }
 
 float decibelsToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
