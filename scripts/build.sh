@@ -11,5 +11,7 @@ bash "$ROOT/scripts/setup.sh"
 
 # Objects are shared between checkouts through ccache, with paths relative to the source tree.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+# The environment form also reaches the framework's own helper build (juceaide) at configure time.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$BUILD" --target ORLENTA_All orlenta-render orlenta-tests
