@@ -175,10 +175,97 @@ TEST (EditorSnapshots, ControlSheet)
     writeBothScales (sheet, "controls");
 }
 
+TEST (EditorSnapshots, MenuTooltipAndBubble)
+{
+    // Drawn straight through the look and feel, as the framework would inside its windows.
+    LentraLookAndFeel lookAndFeel;
+    const juce::String tip = "MODE: Chooses the dynamics character. Transparent gives gentle control; Punchy shapes "
+                             "attack; Loud gives denser compression; Aggressive applies the strongest control.";
+    const auto tipBounds = lookAndFeel.getTooltipBounds (tip, { 0, 0 }, { 0, 0, 1000, 1000 });
+
+    for (auto scale : { 1, 2 })
+    {
+        const auto image = ImageHelpers::renderDrawing (560 * scale, 250 * scale, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            g.fillAll (palette::frame);
+
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.setOrigin (20, 20);
+                g.reduceClipRegion (0, 0, 190, 208); // each of these is a window of its own
+                lookAndFeel.drawPopupMenuBackground (g, 190, 208);
+                lookAndFeel.drawPopupMenuSectionHeader (g, { 4, 4, 182, 26 }, "Mode");
+                const char* items[] = { "transparent", "punchy", "loud", "aggressive" };
+
+                for (int i = 0; i < 4; ++i)
+                    lookAndFeel.drawPopupMenuItem (g, { 4, 30 + i * 30, 182, 30 }, false, i != 3, i == 2, i == 1,
+                                                   false, items[i], {}, nullptr, nullptr);
+
+                lookAndFeel.drawPopupMenuItem (g, { 4, 150, 182, 9 }, true, true, false, false, false, {}, {},
+                                               nullptr, nullptr);
+                lookAndFeel.drawPopupMenuItem (g, { 4, 159, 182, 30 }, false, true, false, false, false,
+                                               "Open user manual", {}, nullptr, nullptr);
+            }
+
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.setOrigin (240, 20);
+                g.reduceClipRegion (tipBounds.withZeroOrigin());
+                lookAndFeel.drawTooltip (g, tip, tipBounds.getWidth(), tipBounds.getHeight());
+            }
+
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                juce::BubbleMessageComponent bubble;
+                juce::Slider slider;
+                g.setOrigin (300, 150);
+                g.setFont (lookAndFeel.getSliderPopupFont (slider));
+                const juce::Rectangle<float> body { 0.0f, 0.0f, 86.0f, 30.0f };
+                lookAndFeel.drawBubble (g, bubble, { 43.0f, 40.0f }, body);
+                g.setColour (palette::onAccent);
+                g.drawText ("+3.5 dB", body, juce::Justification::centred, false);
+            }
+        });
+
+        const auto file = ImageHelpers::snapshotDirectory().getChildFile ("menus@" + juce::String (scale) + "x.png");
+        EXPECT_TRUE (ImageHelpers::writePng (image, file));
+    }
+}
+
 TEST (EditorSnapshots, WholeEditor)
 {
     TessaryAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     ASSERT_NE (editor, nullptr);
+
+    // The same programme as the spectrum snapshot, and meters mid-way through a phrase.
+    processor.analysisSampleRate = 48000.0;
+    processor.inputAnalyzer.pushBlock (musicLikeSignal (0.5f, 1.0f));
+    processor.outputAnalyzer.pushBlock (musicLikeSignal (0.42f, 0.45f));
+    const float reductions[] = { 4.1f, 2.6f, 6.3f }, upwards[] = { 0.0f, 1.2f, 0.4f };
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        processor.bandGainReductionDb[band] = reductions[band];
+        processor.bandUpwardGainDb[band] = upwards[band];
+    }
+
+    for (auto* child : editor->getChildren())
+    {
+        if (auto* spectrum = dynamic_cast<SpectrumBandComponent*> (child))
+        {
+            Access::stopTimer (*spectrum);
+
+            for (int i = 0; i < 60; ++i)
+                Access::tick (*spectrum);
+        }
+        else if (auto* meter = dynamic_cast<BandDynamicsMeterComponent*> (child))
+        {
+            Access::stopTimer (*meter);
+            Access::tick (*meter);
+        }
+    }
+
     writeBothScales (*editor, "editor");
 }
