@@ -216,7 +216,18 @@ TessaryAudioProcessorEditor::~TessaryAudioProcessorEditor()
 {
     stopTimer();
 
-    // A host must never be left with a gesture that was opened but not closed.
+    // A host must never be left with a gesture that was opened but not closed. A knob drag
+    // cut short by closing the window is finished as a mouse-up would finish it, so the
+    // knob's attachment closes its gesture too (and the linked partner's goes with it).
+    const auto now = juce::Time::getCurrentTime();
+
+    for (auto* slider : { &inputSlider, &adaptSlider, &stereoLinkSlider, &ffFbBlendSlider, &warmthSlider,
+                          &colorSlider, &outputSlider })
+        if (slider->getThumbBeingDragged() >= 0)
+            slider->mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {},
+                               juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, slider, slider, now,
+                               {}, now, 1, true });
+
     endGainLinkGesture();
 
     for (juce::Component* control : std::initializer_list<juce::Component*> {
