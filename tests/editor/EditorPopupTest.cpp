@@ -1,6 +1,7 @@
 #include "EditorTestAccess.h"
 #include "editor/InfoPopup.h"
 #include "editor/UserManual.h"
+#include "helpers/ImageHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,22 @@ TEST_F (EditorPopup, OnlyTheManualEntryOpensAnything)
     manual.deleteFile();
     InfoPopup::handleResult (InfoPopup::openManualResult, manual, opener);
     EXPECT_EQ (opened.size(), 1);
+}
+
+TEST (EditorPopupScreenshots, MenuOverTheWindow)
+{
+    // Writes <build>/snapshots/window-logo-menu@2x.png (or $ORLENTA_SNAPSHOT_DIR) with the menu
+    // open below the logo, manual entry included.
+    ScopedUserDataFolder userData;
+    ASSERT_TRUE (userData.manual().create());
+    TessaryAudioProcessor processor;
+    EditorOnScreen screen (processor);
+    Access::stopTimer (*screen.editor);
+    screen.click ({ 120.0f, 30.0f });
+    pumpMessages (50);
+
+    const auto image = ImageHelpers::renderComponent (*screen.editor, 2.0f);
+    const auto file = ImageHelpers::snapshotDirectory().getChildFile ("window-logo-menu@2x.png");
+    EXPECT_TRUE (ImageHelpers::writePng (image, file)) << file.getFullPathName();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
 }
