@@ -83,6 +83,9 @@ private:
     void setPresetStatus (const juce::String& text, bool isError);
     void handlePresetSaveRequested();
     void handlePresetLoadRequested();
+    void savePresetTo (const juce::File& chosen);
+    void loadPresetFrom (const juce::File& chosen);
+    void releasePresetChooserLater();
 
     //==============================================================================
     TessaryAudioProcessor& processor;

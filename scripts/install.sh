@@ -21,3 +21,11 @@ mkdir -p "$HOME/.local/bin"
 install -m 755 "$ARTEFACTS/Standalone/ORLENTA" "$HOME/.local/bin/ORLENTA"
 install -m 755 "$BUILD/tools/render/orlenta-render" "$HOME/.local/bin/orlenta-render"
 echo "installed $HOME/.local/bin/ORLENTA and $HOME/.local/bin/orlenta-render"
+
+# Factory presets go under the per-user prefix, where the plug-in looks first; it copies them
+# into the user's preset folder. Presets dropped from the set must not linger here.
+FACTORY_PRESETS="$HOME/.local/share/varnek-audio/orlenta/factory-presets"
+mkdir -p "$FACTORY_PRESETS"
+rm -f "$FACTORY_PRESETS"/*.oltapreset
+install -m 644 "$BUILD"/factory-presets/*.oltapreset "$FACTORY_PRESETS/"
+echo "installed the factory presets into $FACTORY_PRESETS"
