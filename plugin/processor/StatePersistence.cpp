@@ -1,8 +1,138 @@
 #include "PluginProcessor.h"
 #include "processor/ParameterIds.h"
 
+#include <set>
+
 // The state blob is the parameter tree in the framework's binary XML wrapper. Preset
 // files hold the same bytes, so this format must stay readable forever.
+
+namespace
+{
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+// The framework's XML reader has limits that a hostile blob could reach, so text that no
+// state ever contains is refused before it is parsed:
+// - nesting: the reader recurses once per level and would overflow the calling thread's
+//   stack; every element needs an opening '<' of its own, so their count bounds the depth;
+// - a DTD: its entities can expand without end;
+// - a processing instruction inside an element: the reader loops on it for ever.
+constexpr int maxElements = 256;
+
+bool isSafeToParse (const juce::String& xmlText)
+{
+    int elements = 0;
+
+    for (auto p = xmlText.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+
+        const auto next = *p;
+        if (next == '!' && (p + 1).compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("DOCTYPE"), 7) == 0)
+            return false;
+
+        if (next == '?' && elements > 0)
+            return false;
+
+        if (next != '?' && next != '!' && next != '/' && ++elements > maxElements)
+            return false;
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    // The UTF-8 decoder may look up to three bytes beyond a sequence cut off at the end of
+    // the blob: read from a zero-padded copy so that it never leaves our memory.
+    juce::MemoryBlock padded (data, (size_t) sizeInBytes);
+    padded.setSize ((size_t) sizeInBytes + 4, true);
+    const auto* bytes = static_cast<const char*> (padded.getData());
+
+    // The same text the wrapper's reader is about to parse.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length > 0 && ! isSafeToParse (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length))))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (bytes, sizeInBytes);
+}
+
+bool hasParamChild (const juce::ValueTree& state, const juce::String& id)
+{
+    for (const auto& child : state)
+        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+            return true;
+    return false;
+}
+
+void appendParam (juce::ValueTree& state, const juce::String& id, double value)
+{
+    juce::ValueTree param (paramType);
+    param.setProperty (idProperty, id, nullptr);
+    param.setProperty (valueProperty, value, nullptr);
+    state.appendChild (param, nullptr);
+}
+
+// XML may repeat an attribute. The tree reads the first occurrence but would write the last
+// one back, so a save could hold other values than the ones restored: keep only the first.
+void dropRepeatedProperties (juce::ValueTree& entry)
+{
+    std::set<juce::String> seen, repeated;
+    for (int i = 0; i < entry.getNumProperties(); ++i)
+        if (! seen.insert (entry.getPropertyName (i).toString()).second)
+            repeated.insert (entry.getPropertyName (i).toString());
+
+    for (const auto& name : repeated)
+    {
+        const juce::Identifier property (name);
+        const auto first = entry.getProperty (property);
+        while (entry.hasProperty (property))
+            entry.removeProperty (property, nullptr);
+        entry.setProperty (property, first, nullptr);
+    }
+}
+
+// The framework leaves a parameter without an entry at whatever it held before, and hands
+// a "nan" or "inf" text straight through its range limiting. Both take the parameter's
+// default instead, so a restore always defines every parameter and never a non-number.
+// Every value is also stored as the number it reads as: the framework keeps the text when
+// the parameter already holds that number, and a text with stray bytes can be written out
+// later as a different number. It applies every child whose id names a parameter,
+// whatever its type, so every such child is checked.
+void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto defaultValue = (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
+        bool present = false;
+
+        for (auto child : state)
+        {
+            if (child.getProperty (idProperty).toString() != ranged->paramID)
+                continue;
+
+            present = true;
+            if (child.hasProperty (valueProperty))
+            {
+                const auto value = (double) child.getProperty (valueProperty);
+                child.setProperty (valueProperty, std::isfinite (value) ? value : defaultValue, nullptr);
+            }
+        }
+
+        if (! present)
+            appendParam (state, ranged->paramID, defaultValue);
+    }
+}
+} // namespace
 
 void TessaryAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -16,7 +146,7 @@ void TessaryAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaryAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlob (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
@@ -27,23 +157,16 @@ void TessaryAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! restored.isValid())
         return;
 
+    for (auto entry : restored)
+        dropRepeatedProperties (entry);
+
     // States saved before these parameters existed must restore them as off / 0 %, the
     // sound those sessions were made with, not at today's defaults.
     for (const char* id : { ParameterIds::inputOutputLink, ParameterIds::warmth, ParameterIds::color })
-    {
-        bool present = false;
-        for (const auto& child : restored)
-            if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
-                present = true;
+        if (! hasParamChild (restored, id))
+            appendParam (restored, id, 0.0);
 
-        if (! present)
-        {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", juce::String (id), nullptr);
-            param.setProperty ("value", 0.0, nullptr);
-            restored.appendChild (param, nullptr);
-        }
-    }
+    settleParameterEntries (restored, getParameters());
 
     valueTreeState.replaceState (restored);
     stateResetPending.store (true);
