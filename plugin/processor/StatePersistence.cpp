@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "processor/ParameterIds.h"
+#include "processor/StateBlob.h"
 
 #include <set>
 
@@ -11,56 +12,6 @@ namespace
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
-
-// The framework's XML reader has limits that a hostile blob could reach, so text that no
-// state ever contains is refused before it is parsed:
-// - nesting: the reader recurses once per level and would overflow the calling thread's
-//   stack; every element needs an opening '<' of its own, so their count bounds the depth;
-// - a DTD: its entities can expand without end;
-// - a processing instruction inside an element: the reader loops on it for ever.
-constexpr int maxElements = 256;
-
-bool isSafeToParse (const juce::String& xmlText)
-{
-    int elements = 0;
-
-    for (auto p = xmlText.getCharPointer(); ! p.isEmpty();)
-    {
-        if (p.getAndAdvance() != '<')
-            continue;
-
-        const auto next = *p;
-        if (next == '!' && (p + 1).compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("DOCTYPE"), 7) == 0)
-            return false;
-
-        if (next == '?' && elements > 0)
-            return false;
-
-        if (next != '?' && next != '!' && next != '/' && ++elements > maxElements)
-            return false;
-    }
-
-    return true;
-}
-
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-
-    // The UTF-8 decoder may look up to three bytes beyond a sequence cut off at the end of
-    // the blob: read from a zero-padded copy so that it never leaves our memory.
-    juce::MemoryBlock padded (data, (size_t) sizeInBytes);
-    padded.setSize ((size_t) sizeInBytes + 4, true);
-    const auto* bytes = static_cast<const char*> (padded.getData());
-
-    // The same text the wrapper's reader is about to parse.
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length > 0 && ! isSafeToParse (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length))))
-        return {};
-
-    return juce::AudioProcessor::getXmlFromBinary (bytes, sizeInBytes);
-}
 
 bool hasParamChild (const juce::ValueTree& state, const juce::String& id)
 {
@@ -146,7 +97,7 @@ void TessaryAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessaryAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateBlob (data, sizeInBytes);
+    const auto xml = StateBlob::parse (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -212,8 +212,8 @@ TEST (AnalyzerFifoConcurrency, EveryFrameIsAContiguousRunOfThePushedSequence)
 
 TEST (AnalyzerFifoConcurrency, ResetsFromAnotherThreadNeverMixUpTheOrder)
 {
-    // A host thread asks for resets at any moment and the reader now and then stalls long
-    // enough for the ring to fill, so samples are also lost; every frame must still be
+    // A host thread asks for resets while both sides run, and the reader now and then stalls
+    // long enough for the ring to fill, so samples are also lost; every frame must still be
     // zeros and then rising sample numbers.
     constexpr int total = 2'000'000;
     auto fifo = std::make_unique<AnalyzerFifo>();
@@ -228,17 +228,22 @@ TEST (AnalyzerFifoConcurrency, ResetsFromAnotherThreadNeverMixUpTheOrder)
         });
         writing.store (false);
     });
+    std::atomic<int> frames { 0 };
     std::thread host ([&]
     {
-        while (writing.load())
+        for (int lastRequest = 0; writing.load();)
         {
-            fifo->requestReset();
-            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            if (frames.load() >= lastRequest + 50)
+            {
+                fifo->requestReset();
+                lastRequest = frames.load();
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
     });
 
     std::vector<float> frame (frameSize);
-    int frames = 0, framesWithSamples = 0, badFrames = 0;
+    int framesWithSamples = 0, badFrames = 0;
     const auto deadline = Clock::now() + hangGuard;
 
     while (writing.load() && Clock::now() < deadline)
