@@ -1,0 +1,75 @@
+#include "ProcessingCost.h"
+
+#include "HostKit.h"
+
+double crestFactorDb (const juce::AudioBuffer<float>& audio)
+{
+    double peak = 0.0, sum = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const double x = audio.getSample (c, i);
+            peak = juce::jmax (peak, std::abs (x));
+            sum += x * x;
+        }
+    const double rms = std::sqrt (sum / juce::jmax (1, audio.getNumChannels() * audio.getNumSamples()));
+    return rms > 0.0 && peak > 0.0 ? 20.0 * std::log10 (peak / rms) : 0.0;
+}
+
+namespace
+{
+// Runs the programme from the start through the plug-in, in place, block by block; returns
+// the CPU time spent inside processBlock.
+double processProgramme (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int numSamples,
+                         int blockSize)
+{
+    const int numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const int inputs = juce::jmin (plugin.getTotalNumInputChannels(), audio.getNumChannels());
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    double cpu = 0.0;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, numSamples - start);
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < inputs; ++c)
+            block.copyFrom (c, 0, audio, c, start, n);
+
+        const double before = HostKit::threadCpuSeconds();
+        plugin.processBlock (block, midi);
+        cpu += HostKit::threadCpuSeconds() - before;
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            audio.copyFrom (c, start, block, juce::jmin (c, numChannels - 1), 0, n);
+    }
+    return cpu;
+}
+} // namespace
+
+PassResult measurePass (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& programme,
+                        double sampleRate, int blockSize)
+{
+    PassResult result;
+    result.sampleRate = sampleRate;
+    result.audioSeconds = programme.getNumSamples() / sampleRate;
+    result.inputCrestDb = crestFactorDb (programme);
+
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    // Settling: parameters set since the last pass reach the plug-in with its first blocks.
+    juce::AudioBuffer<float> audio (programme);
+    processProgramme (plugin, audio, juce::jmin (programme.getNumSamples(), (int) (0.25 * sampleRate)), blockSize);
+
+    audio.makeCopyOf (programme);
+    result.cpuSeconds = processProgramme (plugin, audio, audio.getNumSamples(), blockSize);
+    plugin.releaseResources();
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        if (! std::isfinite (audio.getMagnitude (c, 0, audio.getNumSamples())))
+            result.error = plugin.getName() + " produced non-finite output";
+    result.outputCrestDb = crestFactorDb (audio);
+    return result;
+}

@@ -1,0 +1,83 @@
+#!/bin/bash
+# ORLENTA in a real DAW, headless: Ardour (Debian's ardour7-lua, dummy audio back end) records a
+# few seconds of a test signal, exports the track dry and through ORLENTA's LV2 and VST3, and
+# each export must equal orlenta-render's output for the same input and settings once lined up.
+# Too slow for CI (real-time recording, one Ardour start per case); run by hand:
+#
+#   scripts/ardour/compare-with-renderer.sh [build-dir]
+#
+# ORLENTA_ARDOUR_SECONDS sets the recording length (default 8), ORLENTA_ARDOUR_SIGNAL the dummy
+# back end's generator (default "Demolition", which cycles through test signals),
+# ORLENTA_ARDOUR_KEEP=1 keeps the work folder.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${1:-$ROOT/build}
+HERE="$ROOT/scripts/ardour"
+ARTEFACTS="$BUILD/ORLENTA_artefacts/Release"
+
+if ! command -v ardour7-lua >/dev/null; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends ardour >/dev/null
+fi
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target ORLENTA_LV2 ORLENTA_VST3 orlenta-render orlenta-audio-compare
+
+WORK=$(mktemp -d)
+[ "${ORLENTA_ARDOUR_KEEP:-0}" = 1 ] && echo "work folder: $WORK" || trap 'rm -rf "$WORK"' EXIT
+
+# A home of its own: Ardour finds the plug-ins under test in ~/.lv2 and ~/.vst3 and the float
+# WAV export preset in its configuration, and the user's own setup stays out of it.
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config"
+mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export"
+ln -s "$ARTEFACTS/LV2/ORLENTA.lv2" "$HOME/.lv2/ORLENTA.lv2"
+ln -s "$ARTEFACTS/VST3/ORLENTA.vst3" "$HOME/.vst3/ORLENTA.vst3"
+cp "$HERE"/export/orlenta-float.format "$HERE"/export/orlenta-float.preset "$XDG_CONFIG_HOME/ardour7/export/"
+
+export ORLENTA_SECONDS=${ORLENTA_ARDOUR_SECONDS:-8}
+export ORLENTA_SIGNAL=${ORLENTA_ARDOUR_SIGNAL:-Demolition}
+export ORLENTA_EXPORT_PRESET=3c1f7a52-8d2e-4b6a-b0c4-7e9d5a2f1b36
+
+# format | plug-in id | case name | settings for Ardour (by parameter name, in the values the
+# format shows Ardour) | the same settings for orlenta-render
+CASES=(
+    "LV2|https://varnekaudio.com/plugins/orlenta|defaults|-|"
+    "LV2|https://varnekaudio.com/plugins/orlenta|loud-mixbus-4x|${ORLENTA_LV2_SETTINGS:-Mode=2;Detector Mode=1;Oversampling=1}|MODE=Loud;DETECTOR_MODE=Mix Bus;OVERSAMPLING=4x"
+    "VST3|ORLENTA|defaults|-|"
+    "VST3|ORLENTA|loud-mixbus-4x|${ORLENTA_VST3_SETTINGS:-Mode=2;Detector Mode=1;Oversampling=1}|MODE=Loud;DETECTOR_MODE=Mix Bus;OVERSAMPLING=4x"
+)
+
+passed=0 failed=0
+for entry in "${CASES[@]}"; do
+    IFS='|' read -r format id name ardour_settings render_settings <<<"$entry"
+    dir="$WORK/$format-$name"
+    mkdir -p "$dir"
+    echo "== $format, $name"
+
+    if ! ORLENTA_WORK="$dir" ORLENTA_PLUGIN_TYPE="$format" ORLENTA_PLUGIN_ID="$id" ORLENTA_PARAMS="$ardour_settings" \
+            ardour7-lua "$HERE/render-in-ardour.lua" >"$dir/ardour.log" 2>&1 || [ ! -f "$dir/wet.wav" ]; then
+        echo "Ardour run failed:"; grep -v "encoder is not available" "$dir/ardour.log" | tail -n 8
+        failed=$((failed + 1)); continue
+    fi
+    grep -E "^(block size|recorded|plugin)" "$dir/ardour.log" | sed 's/^/  ardour: /'
+    block=$(awk '/^block size/ { print $3 }' "$dir/ardour.log")
+
+    params=()
+    IFS=';' read -ra pairs <<<"$render_settings"
+    for pair in "${pairs[@]}"; do [ -n "$pair" ] && params+=(--param "$pair"); done
+    "$BUILD/tools/render/orlenta-render" "$dir/dry.wav" -o "$dir/renderer.wav" --block "${block:-1024}" \
+        ${params[@]+"${params[@]}"} >"$dir/render.log"
+    grep "latency" "$dir/render.log" | sed 's/^/  renderer: /'
+
+    if "$BUILD/hosting/orlenta-audio-compare" "$dir/renderer.wav" "$dir/wet.wav" | sed 's/^/  /'; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+    fi
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
