@@ -6,6 +6,15 @@
 namespace
 {
 float decibelsToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+// One NaN or infinity from the host would otherwise settle in every filter and detector
+// state and silence the plug-in for good; absurd levels are held to +100 dBFS so that no
+// power or level computed from them can overflow.
+float sanitise (float x) noexcept
+{
+    constexpr float limit = 1.0e5f;
+    return std::isnan (x) ? 0.0f : juce::jlimit (-limit, limit, x);
+}
 } // namespace
 
 void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool hostBypassed)
@@ -21,8 +30,14 @@ void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool 
     const float warmthStart = juce::jlimit (0.0f, 1.0f, warmthSmoothed.getCurrentValue());
     const float warmthEnd = juce::jlimit (0.0f, 1.0f, warmthSmoothed.skip (n));
 
-    if (wetPathNeeded || oversamplingSwitchState != 0)
+    const bool sectionRuns = wetPathNeeded || oversamplingSwitchState != 0;
+    if (sectionRuns)
+    {
+        if (oversampledSectionPaused)
+            forgetProcessedPathAudio();
         runOversampledSection (chunk, chunkIsSilent, warmthStart, warmthEnd);
+    }
+    oversampledSectionPaused = ! sectionRuns;
 
     const bool wetHeld = wetHoldSamples > 0;
     const bool measuring = wetPathNeeded && autoGainOn;
@@ -122,6 +137,21 @@ void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
     restartAutoGain();
 }
 
+// The oversampled section stood still while the processed side was faded out. Its filters,
+// lookahead rings and oversampler still hold audio from before the pause, which would play
+// into the fade-in; the detectors' levels and the auto-gain averages carry on instead.
+void TessaryAudioProcessor::forgetProcessedPathAudio() noexcept
+{
+    if (auto* oversampler = activeOversampler())
+        oversampler->reset();
+    clearProcessedPathFilters();
+    for (auto& ring : lookaheadRing)
+        ring.fill (0.0f);
+    lookaheadWriteIndex = 0;
+    for (auto& channel : feedbackLevel)
+        channel.fill (0.0f);
+}
+
 //==============================================================================
 bool TessaryAudioProcessor::runInputStage (juce::AudioBuffer<float>& chunk)
 {
@@ -138,7 +168,7 @@ bool TessaryAudioProcessor::runInputStage (juce::AudioBuffer<float>& chunk)
             const float raw = chunk.getSample (c, i);
             ring[(size_t) bypassDryWriteIndex] = raw;
             bypassDryBuffer.setSample (c, i, ring[(size_t) ((bypassDryWriteIndex - bypassDelay) & ringMask)]);
-            chunk.setSample (c, i, raw * gain);
+            chunk.setSample (c, i, sanitise (raw * gain));
         }
         bypassDryWriteIndex = (bypassDryWriteIndex + 1) & ringMask;
     }

@@ -115,8 +115,9 @@ struct UserPresets : ::testing::Test
 {
     // Both folder roots point into a fresh temporary folder: the real home folder and the
     // installed factory presets are never touched.
+    // A unique name: ctest runs several test processes at once.
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orlenta-presets-test", {}, false);
+                          .getChildFile ("orlenta-presets-test-" + juce::Uuid().toString());
     juce::File applicationData = root.getChildFile ("app-data");
     juce::File systemFactory = root.getChildFile ("system-factory");
     PresetLocations::ScopedOverride folders { applicationData, { systemFactory } };
