@@ -94,13 +94,14 @@ int main (int argc, char* argv[])
             best = m, lag = l;
 
     double maxDifference = 0.0, differenceEnergy = 0.0, referenceEnergy = 0.0;
-    int compared = 0;
+    int compared = 0, whereLargest = 0;
     for (int i = juce::jmax (0, -lag); i < length && i + lag < candidate.samples.getNumSamples(); ++i, ++compared)
         for (int c = 0; c < reference.samples.getNumChannels(); ++c)
         {
             const double r = reference.samples.getSample (c, i);
             const double d = r - candidate.samples.getSample (c, i + lag);
-            maxDifference = juce::jmax (maxDifference, std::abs (d));
+            if (std::abs (d) > maxDifference)
+                maxDifference = std::abs (d), whereLargest = i;
             differenceEnergy += d * d;
             referenceEnergy += r * r;
         }
@@ -110,7 +111,8 @@ int main (int argc, char* argv[])
                                   : -999.0;
     const bool pass = compared > length / 2 && maxDifference <= tolerance;
     std::cout << "lag " << lag << " samples, compared " << compared << " of " << length << " frames, largest difference "
-              << maxDifference << ", difference energy " << juce::String (relativeDb, 1) << " dB re reference: "
+              << maxDifference << " at " << juce::String (whereLargest / reference.sampleRate, 3)
+              << " s, difference energy " << juce::String (relativeDb, 1) << " dB re reference: "
               << (pass ? "MATCH" : "DIFFERENT") << "\n";
     return pass ? 0 : 1;
 }

@@ -6,9 +6,10 @@
 #
 #   scripts/ardour/compare-with-renderer.sh [build-dir]
 #
-# ORLENTA_ARDOUR_SECONDS sets the recording length (default 8), ORLENTA_ARDOUR_SIGNAL the dummy
-# back end's generator (default "Demolition", which cycles through test signals),
-# ORLENTA_ARDOUR_KEEP=1 keeps the work folder.
+# ardour7-lua cannot import files (that is the editor's job), so the input is recorded from the
+# dummy back end's generator. ORLENTA_ARDOUR_SECONDS sets the recording length (default 8),
+# ORLENTA_ARDOUR_SIGNAL the generator (default "Pink Noise"; "Demolition" cycles through test
+# signals up to +12 dBFS), ORLENTA_ARDOUR_KEEP=1 keeps the work folder.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,18 +37,21 @@ mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export"
 ln -s "$ARTEFACTS/LV2/ORLENTA.lv2" "$HOME/.lv2/ORLENTA.lv2"
 ln -s "$ARTEFACTS/VST3/ORLENTA.vst3" "$HOME/.vst3/ORLENTA.vst3"
 cp "$HERE"/export/orlenta-float.format "$HERE"/export/orlenta-float.preset "$XDG_CONFIG_HOME/ardour7/export/"
+# Ardour loads only VST3 plug-ins that its scanner has indexed into its cache.
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/ORLENTA.vst3"
 
 export ORLENTA_SECONDS=${ORLENTA_ARDOUR_SECONDS:-8}
-export ORLENTA_SIGNAL=${ORLENTA_ARDOUR_SIGNAL:-Demolition}
+export ORLENTA_SIGNAL=${ORLENTA_ARDOUR_SIGNAL:-Pink Noise}
 export ORLENTA_EXPORT_PRESET=3c1f7a52-8d2e-4b6a-b0c4-7e9d5a2f1b36
 
-# format | plug-in id | case name | settings for Ardour (by parameter name, in the values the
-# format shows Ardour) | the same settings for orlenta-render
+# format | plug-in id | case name | settings for Ardour | the same settings for orlenta-render.
+# Ardour sets VST3 parameters in their normalised 0..1 values, by name. Its Lua interface sets
+# LV2 control ports only, and the LV2 carries its parameters as LV2 parameters (patch
+# properties), so the LV2 runs at its defaults.
 CASES=(
     "LV2|https://varnekaudio.com/plugins/orlenta|defaults|-|"
-    "LV2|https://varnekaudio.com/plugins/orlenta|loud-mixbus-4x|${ORLENTA_LV2_SETTINGS:-Mode=2;Detector Mode=1;Oversampling=1}|MODE=Loud;DETECTOR_MODE=Mix Bus;OVERSAMPLING=4x"
     "VST3|ORLENTA|defaults|-|"
-    "VST3|ORLENTA|loud-mixbus-4x|${ORLENTA_VST3_SETTINGS:-Mode=2;Detector Mode=1;Oversampling=1}|MODE=Loud;DETECTOR_MODE=Mix Bus;OVERSAMPLING=4x"
+    "VST3|ORLENTA|loud-mixbus-4x|Mode=0.6666667;Detector Mode=1;Oversampling=1|MODE=Loud;DETECTOR_MODE=Mix Bus;OVERSAMPLING=4x"
 )
 
 passed=0 failed=0

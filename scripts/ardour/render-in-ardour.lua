@@ -6,7 +6,7 @@
 --   ORLENTA_PLUGIN_TYPE  LV2 or VST3
 --   ORLENTA_PLUGIN_ID    the LV2 URI, or the VST3 plug-in's name
 --   ORLENTA_SECONDS      how long to record (real time)
---   ORLENTA_SIGNAL       the dummy back end's generator (a device name, e.g. "Demolition")
+--   ORLENTA_SIGNAL       the dummy back end's generator (a device name, e.g. "Pink Noise")
 --   ORLENTA_PARAMS       optional "Parameter Name=value;..." in the plug-in's own units
 --   ORLENTA_EXPORT_PRESET  id of the float WAV export preset
 
@@ -23,7 +23,7 @@ local work = env ("ORLENTA_WORK")
 local plugin_type = env ("ORLENTA_PLUGIN_TYPE")
 local plugin_id = env ("ORLENTA_PLUGIN_ID")
 local seconds = tonumber (env ("ORLENTA_SECONDS", "8"))
-local signal = env ("ORLENTA_SIGNAL", "Demolition")
+local signal = env ("ORLENTA_SIGNAL", "Pink Noise")
 local params = env ("ORLENTA_PARAMS", "-")
 local preset = env ("ORLENTA_EXPORT_PRESET")
 
@@ -63,28 +63,21 @@ local first = region:position ():samples ()
 local last = first + region:length ():samples () - 1
 print ("recorded", region:length ():samples (), "samples")
 
-local function export (name)
+-- Exporters stay referenced until the session is closed: collecting one while the session
+-- runs has crashed Ardour 7.3.
+local exporters = {}
+
+-- The preset names the file "export.wav"; each export is renamed right after it.
+local function export_as (name)
 	local e = Session:simple_export ()
+	table.insert (exporters, e)
 	e:set_folder (work)
 	e:set_name (name)
 	e:set_range (first, last)
 	assert (e:set_preset (preset), "export preset " .. preset .. " not found")
 	assert (e:check_outputs (), "nothing to export")
 	assert (e:run_export (), "export failed")
-	-- Release the exporter while the session that it refers to still exists.
-	e = nil
-	collectgarbage ()
-end
-
--- The exported file's name follows the preset; each export is renamed right after it.
-local function export_as (name)
-	export (name)
-	os.execute ("sleep 1")
-	local listing = io.popen ('ls -t "' .. work .. '"/*.wav 2>/dev/null | head -n 1')
-	local newest = listing:read ("*l")
-	listing:close ()
-	assert (newest, "the export wrote no file")
-	assert (os.rename (newest, work .. "/" .. name .. ".wav"))
+	assert (os.rename (work .. "/export.wav", work .. "/" .. name .. ".wav"), "the export wrote no file")
 end
 
 export_as ("dry")
