@@ -80,7 +80,7 @@ void runSideBySide (HostKit::PluginHost& host, const juce::File& artefacts, cons
                     progress ("side by side, round " + juce::String (round + 1) + ": " + entry.contender.name + " "
                               + HostKit::toString (entry.contender.format) + " at " + juce::String (rate) + " Hz, block "
                               + juce::String (block));
-                    auto pass = measurePass (*entry.instance, programmes.at (rate), rate, block);
+                    auto pass = measurePass (*entry.instance, entry.contender.settings, programmes.at (rate), rate, block);
                     if (pass.error.isNotEmpty() && ! results.notes.contains (pass.error))
                         results.notes.add (pass.error);
                     results.measurements[index++].passes.push_back (pass);
@@ -130,15 +130,11 @@ void runMatrix (HostKit::PluginHost& host, const juce::File& artefacts, const Be
             auto& m = results.measurements[index];
             progress ("settings grid, round " + juce::String (round + 1) + ": " + juce::String (m.sampleRate) + " Hz "
                       + m.oversampling + " block " + juce::String (m.blockSize) + " " + m.mode + ", " + m.detectorMode);
-            for (const auto& [key, value] : { std::pair { juce::String ("Oversampling"), m.oversampling },
-                                              std::pair { juce::String ("Mode"), m.mode },
-                                              std::pair { juce::String ("Detector Mode"), m.detectorMode } })
-                if (const auto error = HostKit::setParameter (plugin, key, value); error.isNotEmpty())
-                {
-                    results.notes.add ("settings grid stopped: " + error);
-                    return;
-                }
-            m.passes.push_back (measurePass (plugin, programmes.at (m.sampleRate), m.sampleRate, m.blockSize));
+            const Settings settings { { "Oversampling", m.oversampling }, { "Mode", m.mode }, { "Detector Mode", m.detectorMode } };
+            auto pass = measurePass (plugin, settings, programmes.at (m.sampleRate), m.sampleRate, m.blockSize);
+            if (pass.error.isNotEmpty() && ! results.notes.contains (pass.error))
+                results.notes.add (pass.error);
+            m.passes.push_back (pass);
         }
 }
 

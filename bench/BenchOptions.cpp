@@ -3,8 +3,8 @@
 juce::String benchUsage()
 {
     return "usage: orlenta-bench [options]\n"
-           "  --seconds S         programme seconds per pass, side by side (default 10)\n"
-           "  --matrix-seconds S  programme seconds per pass, ORLENTA's settings grid (default 4)\n"
+           "  --seconds S         programme seconds per pass, side by side (default 5)\n"
+           "  --matrix-seconds S  programme seconds per pass, ORLENTA's settings grid (default 2)\n"
            "  --editor-seconds S  seconds per editor measurement (default 10)\n"
            "  --rounds N          interleaved rounds; figures are medians (default 3)\n"
            "  --only LIST         any of peers,matrix,editor (default: peers,matrix); editor opens\n"

@@ -5,8 +5,8 @@
 // What one run of orlenta-bench measures, and for how long.
 struct BenchOptions
 {
-    double seconds = 10.0;       // programme length per pass in the side-by-side comparison
-    double matrixSeconds = 4.0;  // programme length per pass in ORLENTA's settings grid
+    double seconds = 5.0;        // programme length per pass in the side-by-side comparison
+    double matrixSeconds = 2.0;  // programme length per pass in ORLENTA's settings grid
     double editorSeconds = 10.0; // wall time per editor measurement
     int rounds = 3;              // every figure is the median of this many interleaved passes
     bool peers = true, matrix = true;

@@ -97,6 +97,8 @@ juce::String resultsToJson (const BenchResults& results, const juce::var& runInf
         object->setProperty ("nsPerFrame", m.medianNanosecondsPerFrame());
         if (! m.passes.empty())
         {
+            object->setProperty ("inputRmsDb", m.passes.front().inputRmsDb);
+            object->setProperty ("outputRmsDb", m.passes.front().outputRmsDb);
             object->setProperty ("inputCrestDb", m.passes.front().inputCrestDb);
             object->setProperty ("outputCrestDb", m.passes.front().outputCrestDb);
         }
@@ -165,7 +167,7 @@ juce::String resultsToTable (const BenchResults& results)
         text << "Side by side, stereo demo programme, realtime factor (audio s per CPU s; higher is cheaper)\n"
              << "ORLENTA x/peer: ORLENTA's CPU time over the peer's at 48 kHz, block 512\n\n"
              << column ("plug-in", 26) << column ("format", 7) << "  44.1k    48k    96k  ns/frame"
-             << "  2x/peer  4x/peer  crest in>out dB\n";
+             << "  2x/peer  4x/peer  rms in>out dB  crest in>out dB\n";
         for (const auto& [name, format] : entries)
         {
             text << column (name, 26) << column (format, 7);
@@ -184,8 +186,11 @@ juce::String resultsToTable (const BenchResults& results)
                                                                 : juce::String ("        -"));
             }
             if (here != nullptr && ! here->passes.empty())
-                text << "   " << juce::String (here->passes.front().inputCrestDb, 1) << " > "
-                     << juce::String (here->passes.front().outputCrestDb, 1);
+            {
+                const auto& pass = here->passes.front();
+                text << "  " << (juce::String (pass.inputRmsDb, 1) + " > " + juce::String (pass.outputRmsDb, 1)).paddedLeft (' ', 13)
+                     << "  " << juce::String (pass.inputCrestDb, 1) << " > " << juce::String (pass.outputCrestDb, 1);
+            }
             text << "\n";
         }
 

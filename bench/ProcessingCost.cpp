@@ -2,6 +2,16 @@
 
 #include "HostKit.h"
 
+double rmsDb (const juce::AudioBuffer<float>& audio)
+{
+    double sum = 0.0;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
+    const double mean = sum / juce::jmax (1, audio.getNumChannels() * audio.getNumSamples());
+    return mean > 0.0 ? 10.0 * std::log10 (mean) : -200.0;
+}
+
 double crestFactorDb (const juce::AudioBuffer<float>& audio)
 {
     double peak = 0.0, sum = 0.0;
@@ -48,18 +58,22 @@ double processProgramme (juce::AudioPluginInstance& plugin, juce::AudioBuffer<fl
 }
 } // namespace
 
-PassResult measurePass (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& programme,
-                        double sampleRate, int blockSize)
+PassResult measurePass (juce::AudioPluginInstance& plugin, const Settings& settings,
+                        const juce::AudioBuffer<float>& programme, double sampleRate, int blockSize)
 {
     PassResult result;
     result.sampleRate = sampleRate;
     result.audioSeconds = programme.getNumSamples() / sampleRate;
+    result.inputRmsDb = rmsDb (programme);
     result.inputCrestDb = crestFactorDb (programme);
 
     plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
     plugin.prepareToPlay (sampleRate, blockSize);
+    for (const auto& [key, value] : settings)
+        if (const auto error = HostKit::setParameter (plugin, key, value); error.isNotEmpty())
+            result.error = error;
 
-    // Settling: parameters set since the last pass reach the plug-in with its first blocks.
+    // Settling: the settings reach the plug-in with its first blocks.
     juce::AudioBuffer<float> audio (programme);
     processProgramme (plugin, audio, juce::jmin (programme.getNumSamples(), (int) (0.25 * sampleRate)), blockSize);
 
@@ -70,6 +84,7 @@ PassResult measurePass (juce::AudioPluginInstance& plugin, const juce::AudioBuff
     for (int c = 0; c < audio.getNumChannels(); ++c)
         if (! std::isfinite (audio.getMagnitude (c, 0, audio.getNumSamples())))
             result.error = plugin.getName() + " produced non-finite output";
+    result.outputRmsDb = rmsDb (audio);
     result.outputCrestDb = crestFactorDb (audio);
     return result;
 }

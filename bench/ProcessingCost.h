@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 // One timed pass of a programme through a hosted plug-in: the CPU time of the calling thread
 // spent inside the process calls only, so copying audio around does not count.
 struct PassResult
@@ -9,8 +11,8 @@ struct PassResult
     double cpuSeconds = 0.0;
     double audioSeconds = 0.0;
     double sampleRate = 0.0;
-    double inputCrestDb = 0.0;  // peak to RMS of what went in and of what came out: a
-    double outputCrestDb = 0.0; // compressor at work lowers it
+    double inputRmsDb = 0.0, outputRmsDb = 0.0;     // a compressor without make-up lowers the level,
+    double inputCrestDb = 0.0, outputCrestDb = 0.0; // and often the peak to RMS ratio
     juce::String error;
 
     double realtimeFactor() const { return cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0; }
@@ -18,9 +20,14 @@ struct PassResult
     double nanosecondsPerFrame() const { return 1.0e9 * cpuSeconds / juce::jmax (1.0, audioSeconds * sampleRate); }
 };
 
-// Prepares the plug-in for the programme's rate and the block size, lets it settle on a short
-// stretch of the programme, then times the whole programme in blocks of that size.
-PassResult measurePass (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& programme,
-                        double sampleRate, int blockSize);
+using Settings = std::vector<std::pair<juce::String, juce::String>>;
 
+// Prepares the plug-in for the programme's rate and the block size, applies the settings, lets
+// it settle on a short stretch of the programme, then times the whole programme in blocks of
+// that size. The settings come after preparing because a hosted LV2 plug-in is instantiated
+// anew by prepareToPlay, from a state that holds only the values its ports have already seen.
+PassResult measurePass (juce::AudioPluginInstance& plugin, const Settings& settings,
+                        const juce::AudioBuffer<float>& programme, double sampleRate, int blockSize);
+
+double rmsDb (const juce::AudioBuffer<float>& audio);
 double crestFactorDb (const juce::AudioBuffer<float>& audio);
