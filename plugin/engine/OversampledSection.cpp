@@ -55,6 +55,11 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     updateCrossoversIfNeeded (oversampledRate);
     const float fs = (float) juce::jmax (1.0, oversampledRate);
 
+    // An oversampler that is not ready hands back an empty block: the chunk then keeps its
+    // post-INPUT samples, and meters and heartbeat stand still as for a skipped section.
+    if (numOversampled == 0)
+        return;
+
     // Per-chunk values.
     const auto& profile = modeProfile (modeIndex);
     const auto& modeValues = modeConstants (modeIndex);

@@ -32,6 +32,25 @@ struct TessaryTestAccess
     static float lowMidSmoothed (const P& p) { return p.lowMidSmoothed.getCurrentValue(); }
     static std::pair<float, float> appliedCrossover (const P& p) { return { p.appliedLowMidHz, p.appliedMidHighHz }; }
 
+    // Band detectors and gain computer.
+    using Dynamics = P::AdaptiveBandDynamics;
+    static Dynamics& bandDynamics (P& p, int channel, int band) { return p.bandDynamics[(size_t) channel][(size_t) band]; }
+    static float feedbackLevel (const P& p, int channel, int band) { return p.feedbackLevel[(size_t) channel][(size_t) band]; }
+    static float bandPowerFast (const P& p, int band) { return p.bandPowerFast[(size_t) band]; }
+    static float bandPowerSlow (const P& p, int band) { return p.bandPowerSlow[(size_t) band]; }
+    static bool bandPowerPrimed (const P& p) { return p.bandPowerPrimed; }
+    static float detectorHighPassHz (const P& p, int band) { return p.detectorHighPassHz[(size_t) band]; }
+    static bool mixBusResyncPending (const P& p) { return p.mixBusResyncPending; }
+    static float mixBusResyncRemaining (const P& p) { return p.mixBusResyncRemaining; }
+    static void setMixBusResyncRemaining (P& p, float seconds) { p.mixBusResyncRemaining = seconds; }
+    static float nextResyncRamp (P& p, float oversampledRate) { return p.nextResyncRamp (oversampledRate); }
+    static void runMixBusResync (P& p, juce::AudioBuffer<float>& oversampled)
+    {
+        p.runMixBusResync (juce::dsp::AudioBlock<float> (oversampled));
+    }
+    static int silenceSamples (const P& p) { return p.silenceSamples; }
+    static bool silenceArmed (const P& p) { return p.silenceArmed; }
+
     // Rebuilds the crossover network at an oversampled rate and splits one sample of one
     // channel into its three bands.
     static void buildCrossovers (P& p, double oversampledRate)
