@@ -122,6 +122,11 @@ public:
     // Whole-sample latency of the 2x and the 4x path.
     std::pair<int, int> getOversamplingLatencySamples() const;
 
+    // A read-only report value for tools that drive the processor themselves: the auto-gain
+    // correction in dB applied to the processed side (0 while AUTO_GAIN is off). Written by
+    // the audio thread, so read it only between blocks on the thread that processes them.
+    float getAutoGainCorrectionDb() const noexcept;
+
     //==============================================================================
     // What the editor reads, without locks.
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -153,12 +158,14 @@ private:
     bool runInputStage (juce::AudioBuffer<float>& chunk); // returns whether the chunk is silent
     void runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring, bool processFadingAtStart);
     void finishChunk (int numSamples, int numChannels, bool wetHeldAtOutput, bool measuring);
+    void forgetProcessedPathAudio() noexcept;
 
     // Engine preparation and reset (engine/EnginePreparation.cpp)
     void prepareEngine (int numChannels);
     void resetEngine();
     void clearRings() noexcept;
     void resetDetectorState() noexcept;
+    void clearProcessedPathFilters() noexcept;
 
     // The oversampled per-sample loop and the meters (engine/OversampledSection.cpp)
     void runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent, float warmthStart, float warmthEnd);
@@ -280,6 +287,7 @@ private:
     float mixBusResyncRemaining = 0.0f;
     bool mixBusResyncPending = false;
     bool transportPlaying = true;
+    bool oversampledSectionPaused = false; // the previous chunk skipped the oversampled section
     double chunkInputPowerSum = 0.0;
 
     //==============================================================================

@@ -78,13 +78,19 @@ void TessaryAudioProcessor::onAlignmentDelayChanged()
     }
 }
 
+// The fade-in after a restart: the correction comes in quadratically over the ramp.
 float TessaryAudioProcessor::appliedAutoGainCorrectionDb() const noexcept
 {
     if (autoGainRampSamples <= 0)
         return autoGainCorrectionDb;
 
-    const float remaining = 1.0f - (float) autoGainRampSamples / (float) juce::jmax (1, autoGainRampLength);
-    return autoGainCorrectionDb * remaining * remaining;
+    const float progress = 1.0f - (float) autoGainRampSamples / (float) juce::jmax (1, autoGainRampLength);
+    return autoGainCorrectionDb * progress * progress;
+}
+
+float TessaryAudioProcessor::getAutoGainCorrectionDb() const noexcept
+{
+    return autoGainOn ? appliedAutoGainCorrectionDb() : 0.0f;
 }
 
 void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numChannels)

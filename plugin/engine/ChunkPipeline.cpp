@@ -30,8 +30,14 @@ void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool 
     const float warmthStart = juce::jlimit (0.0f, 1.0f, warmthSmoothed.getCurrentValue());
     const float warmthEnd = juce::jlimit (0.0f, 1.0f, warmthSmoothed.skip (n));
 
-    if (wetPathNeeded || oversamplingSwitchState != 0)
+    const bool sectionRuns = wetPathNeeded || oversamplingSwitchState != 0;
+    if (sectionRuns)
+    {
+        if (oversampledSectionPaused)
+            forgetProcessedPathAudio();
         runOversampledSection (chunk, chunkIsSilent, warmthStart, warmthEnd);
+    }
+    oversampledSectionPaused = ! sectionRuns;
 
     const bool wetHeld = wetHoldSamples > 0;
     const bool measuring = wetPathNeeded && autoGainOn;
@@ -129,6 +135,21 @@ void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
     mixBusResyncPending = mixBus;
 
     restartAutoGain();
+}
+
+// The oversampled section stood still while the processed side was faded out. Its filters,
+// lookahead rings and oversampler still hold audio from before the pause, which would play
+// into the fade-in; the detectors' levels and the auto-gain averages carry on instead.
+void TessaryAudioProcessor::forgetProcessedPathAudio() noexcept
+{
+    if (auto* oversampler = activeOversampler())
+        oversampler->reset();
+    clearProcessedPathFilters();
+    for (auto& ring : lookaheadRing)
+        ring.fill (0.0f);
+    lookaheadWriteIndex = 0;
+    for (auto& channel : feedbackLevel)
+        channel.fill (0.0f);
 }
 
 //==============================================================================

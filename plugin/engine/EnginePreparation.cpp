@@ -56,9 +56,12 @@ void TessaryAudioProcessor::prepareEngine (int numChannels)
 
     autoGainRampLength = juce::jmax (1, (int) std::round (0.65 * juce::jmax (1.0, currentSampleRate)));
     crossoverSampleRate = 0.0;
+    oversampledSectionPaused = false;
 }
 
-void TessaryAudioProcessor::resetEngine()
+// The states of every filter of the processed path (not of the resync copies, which are
+// scratch); coefficients stay.
+void TessaryAudioProcessor::clearProcessedPathFilters() noexcept
 {
     for (auto* filters : { &crossoverLow, &crossoverHigh, &crossoverAllpass })
         for (auto& filter : *filters)
@@ -70,7 +73,16 @@ void TessaryAudioProcessor::resetEngine()
         for (auto& filter : feedbackHighPass[channel])
             filter.reset();
         lowBandDcBlock[channel].reset();
+        warmthLowPass[channel].reset();
+        warmthHighCut[channel].reset();
     }
+    for (auto& channel : colorState)
+        channel.fill (0.0f);
+}
+
+void TessaryAudioProcessor::resetEngine()
+{
+    clearProcessedPathFilters();
     resetAutoGainFilters();
 
     resetDetectorState();
@@ -82,6 +94,7 @@ void TessaryAudioProcessor::resetEngine()
     oversamplingSwitchHoldSamples = 0;
     oversamplingSwitchGain.setCurrentAndTargetValue (1.0f);
     crossoverSampleRate = 0.0;
+    oversampledSectionPaused = false;
 
     checkAlignmentDelay();
     restartRunningDecisions (true);

@@ -51,6 +51,40 @@ struct TessaryTestAccess
     static int silenceSamples (const P& p) { return p.silenceSamples; }
     static bool silenceArmed (const P& p) { return p.silenceArmed; }
 
+    // Tone stages, driven one oversampled sample at a time. buildToneStages takes COLOR from the
+    // parameters and clears every tone-stage state, as a rebuild followed by reset() would.
+    static void buildToneStages (P& p, double oversampledRate)
+    {
+        buildCrossovers (p, oversampledRate);
+        p.resetToneStages();
+    }
+    static void toneStages (P& p, float* samples, int numChannels, float warmth, int modeIndex, float oversampledRate)
+    {
+        p.processToneStages (samples, numChannels, warmth, p.makeToneCoefficients (oversampledRate, P::modeConstants (modeIndex)));
+    }
+
+    // Auto gain: one K-weighting chain, and the end-of-chunk update fed with chosen sums.
+    static float kWeighted (P& p, bool outputChain, int channel, float x)
+    {
+        auto& chains = outputChain ? p.outputLoudnessFilters : p.inputLoudnessFilters;
+        return chains[(size_t) channel].process (x);
+    }
+    static void resetAutoGainFilters (P& p) { p.resetAutoGainFilters(); }
+    static void updateAutoGain (P& p, double inputSum, double outputSum, int numSamples, int numChannels)
+    {
+        p.autoGainInputSum = inputSum;
+        p.autoGainOutputSum = outputSum;
+        p.updateAutoGainCorrection (numSamples, numChannels);
+    }
+
+    // Output stage and PROCESS idle.
+    static int wetHoldSamples (const P& p) { return p.wetHoldSamples; }
+    static float processMix (const P& p) { return p.processMixSmoothed.getCurrentValue(); }
+    static float newestAlignmentEntry (const P& p, int channel)
+    {
+        return p.alignmentRing[(size_t) channel][(size_t) ((p.alignmentWriteIndex - 1) & P::ringMask)];
+    }
+
     // Rebuilds the crossover network at an oversampled rate and splits one sample of one
     // channel into its three bands.
     static void buildCrossovers (P& p, double oversampledRate)
