@@ -78,7 +78,8 @@ juce::String applyParameterSettings (TessaryAudioProcessor& processor,
 }
 
 juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                        double sampleRate, int blockSize, RenderReport& report)
+                                        double sampleRate, int blockSize, RenderReport& report,
+                                        const RenderObserver& observer)
 {
     const int numChannels = juce::jlimit (1, 2, input.getNumChannels());
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -109,7 +110,11 @@ juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const 
             report.maxGainReductionDb[b] = juce::jmax (report.maxGainReductionDb[b], processor.bandGainReductionDb[b].load());
             report.maxUpwardGainDb[b] = juce::jmax (report.maxUpwardGainDb[b], processor.bandUpwardGainDb[b].load());
         }
+        if (observer && ! observer (processor, start + n, work.getNumSamples()))
+            return {};
     }
+
+    report.autoGainCorrectionDb = processor.getAutoGainCorrectionDb();
 
     juce::AudioBuffer<float> output (numChannels, length);
     for (int c = 0; c < numChannels; ++c)
@@ -133,5 +138,6 @@ juce::String formatReport (const RenderReport& r)
     for (auto v : r.maxUpwardGainDb)
         text << juce::String (v, 1).paddedLeft (' ', 8);
     text << "  dB\n";
+    text << "auto gain    " << db (r.autoGainCorrectionDb) << "\n";
     return text;
 }

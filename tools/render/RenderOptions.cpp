@@ -14,15 +14,25 @@ bool parseNumber (const juce::String& text, double& value)
 
 juce::String renderUsage()
 {
-    return "usage: orlenta-render [options] [input.wav|input.aiff]\n"
-           "  Runs ORLENTA on an audio file, or on a built-in demo signal when no input is given.\n"
-           "  -o FILE            write the processed audio (WAV or AIFF by extension)\n"
-           "  --param ID=VALUE   set a parameter in its own units (repeatable), e.g. MODE=Loud, INPUT=3.5\n"
-           "  --block N          host block size (default 512)\n"
-           "  --rate HZ          sample rate of the demo signal (default 48000)\n"
-           "  --seconds S        length of the demo signal (default 12)\n"
-           "  --bits 16|24|32    output bit depth (default: the input's; 32-bit float for the demo)\n"
-           "  -h, --help         show this text\n";
+    return "usage: orlenta-render [options] [file or folder ...]\n"
+           "  Runs ORLENTA on WAV or AIFF files (every one in a folder), each at its own sample rate,\n"
+           "  or on a built-in demo signal when no input is given.\n"
+           "  -o PATH              output file, or output folder for several inputs (created if missing)\n"
+           "  --suffix TEXT        added to output names in a folder, e.g. --suffix -orlenta\n"
+           "  --overwrite-inputs   let an output replace its input (never done otherwise)\n"
+           "  --preset FILE        start from a preset file (.oltapreset)\n"
+           "  --state-in FILE      start from a saved state blob (the same bytes as a preset)\n"
+           "  --state-out FILE     write the run's final state, loadable with --state-in or as a preset\n"
+           "  --param ID=VALUE     set a parameter in its own units (repeatable), e.g. MODE=Loud, INPUT=3.5\n"
+           "  --json               print the reports as one JSON document instead of text\n"
+           "  --plot PATH          draw a PNG of each run (a file, or a folder for several inputs)\n"
+           "  --block N            host block size (default 512)\n"
+           "  --rate HZ            sample rate of the demo signal (default 48000)\n"
+           "  --seconds S          length of the demo signal (default 12)\n"
+           "  --bits 16|24|32      output bit depth (default: the input's; 32-bit float for the demo)\n"
+           "  --self-check         check latency, bypass, state and crossovers; exit 0 when all hold\n"
+           "  -h, --help           show this text\n"
+           "  Exit codes: 0 all done, 1 a file failed, 2 bad options or preset, 130 interrupted.\n";
 }
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
@@ -66,6 +76,43 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             if (! nextValue (o.outputPath))
                 return parsed;
         }
+        else if (argument == "--suffix")
+        {
+            if (! nextValue (o.suffix))
+                return parsed;
+            if (o.suffix.containsAnyOf ("/\\"))
+            {
+                parsed.error = "--suffix cannot contain a folder separator";
+                return parsed;
+            }
+        }
+        else if (argument == "--overwrite-inputs")
+            o.overwriteInputs = true;
+        else if (argument == "--preset" || argument == "--state-in")
+        {
+            // Both name the same bytes; two starting points would leave it unclear which wins.
+            if (o.presetPath.isNotEmpty())
+            {
+                parsed.error = "give only one of --preset and --state-in";
+                return parsed;
+            }
+            if (! nextValue (o.presetPath))
+                return parsed;
+        }
+        else if (argument == "--state-out")
+        {
+            if (! nextValue (o.stateOutPath))
+                return parsed;
+        }
+        else if (argument == "--plot")
+        {
+            if (! nextValue (o.plotPath))
+                return parsed;
+        }
+        else if (argument == "--json")
+            o.json = true;
+        else if (argument == "--self-check")
+            o.selfCheck = true;
         else if (argument == "--param")
         {
             if (! nextValue (text))
@@ -114,7 +161,5 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             o.inputs.add (argument);
     }
 
-    if (o.inputs.size() > 1)
-        parsed.error = "one input file at a time";
     return parsed;
 }

@@ -1,11 +1,13 @@
-#include "AudioFiles.h"
-#include "DemoSignal.h"
-#include "RenderJob.h"
-#include "RenderOptions.h"
+#include "BatchRunner.h"
+#include "Interrupt.h"
+#include "PluginProcessor.h"
+#include "SelfCheck.h"
 
+#include <algorithm>
 #include <iostream>
 
-// orlenta-render: ORLENTA on audio files (or a built-in demo signal), without a DAW.
+// orlenta-render: ORLENTA on audio files, folders of them or a built-in demo signal,
+// without a DAW; and a self-check of the host-facing promises.
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -27,64 +29,41 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    juce::AudioBuffer<float> input;
-    double sampleRate = options.demoRate;
-    int bitDepth = options.bitDepth > 0 ? options.bitDepth : 32;
-    juce::String source = "demo signal (drums and bass, " + juce::String (options.demoSeconds, 1) + " s, "
-                          + juce::String (options.demoRate / 1000.0, 1) + " kHz stereo)";
-
-    if (! options.inputs.isEmpty())
+    if (options.selfCheck)
     {
-        const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputs[0]);
-        auto loaded = readAudioFile (inputFile);
-        if (loaded.error.isNotEmpty())
-        {
-            std::cerr << "orlenta-render: " << loaded.error << "\n";
-            return 1;
-        }
-        input = std::move (loaded.audio);
-        sampleRate = loaded.sampleRate;
-        if (options.bitDepth == 0)
-            bitDepth = juce::jlimit (16, 32, loaded.bitDepth);
-        source = inputFile.getFullPathName();
-    }
-    else
-    {
-        input = DemoSignal::generate (options.demoRate, options.demoSeconds);
+        std::cout << "ORLENTA " << ORLENTA_VERSION_STRING << " self-check\n" << std::flush;
+        const auto rows = SelfCheck::run ([] { return std::make_unique<TessaryAudioProcessor>(); });
+        std::cout << SelfCheck::formatTable (rows);
+        return std::all_of (rows.begin(), rows.end(), [] (const auto& row) { return row.passed(); }) ? 0 : 1;
     }
 
-    juce::File outputFile;
-    if (options.outputPath.isNotEmpty())
+    Interrupt::installHandlers();
+    ProgressDisplay progress (std::cerr, ProgressDisplay::stderrIsTerminal());
+    if (! options.json)
+        std::cout << "ORLENTA " << ORLENTA_VERSION_STRING << "\n";
+
+    BatchHooks hooks;
+    hooks.progress = &progress;
+    hooks.shouldStop = [] { return Interrupt::flag().load(); };
+    hooks.onFileDone = [&options] (const FileReport& report)
     {
-        outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath);
-        for (const auto& in : options.inputs)
-            if (juce::File::getCurrentWorkingDirectory().getChildFile (in) == outputFile)
-            {
-                std::cerr << "orlenta-render: refusing to overwrite the input '" << outputFile.getFullPathName() << "'\n";
-                return 1;
-            }
-    }
+        if (report.error.isNotEmpty())
+            std::cerr << "orlenta-render: " << report.source << ": " << report.error << "\n";
+        else if (! options.json)
+            std::cout << "\n" << formatFileReport (report) << std::flush;
+    };
 
-    TessaryAudioProcessor processor;
-    if (const auto error = applyParameterSettings (processor, options.parameters); error.isNotEmpty())
+    const auto outcome = runBatch (options, juce::File::getCurrentWorkingDirectory(), hooks);
+    if (outcome.setupError.isNotEmpty())
     {
-        std::cerr << "orlenta-render: " << error << "\n";
-        return 2;
+        std::cerr << "orlenta-render: " << outcome.setupError << "\n";
+        return outcome.exitCode();
     }
-
-    RenderReport report;
-    const auto output = renderThrough (processor, input, sampleRate, options.blockSize, report);
-
-    std::cout << "ORLENTA " << ORLENTA_VERSION_STRING << " - " << source << "\n" << formatReport (report);
-
-    if (outputFile != juce::File())
-    {
-        if (const auto error = writeAudioFile (outputFile, output, sampleRate, bitDepth); error.isNotEmpty())
-        {
-            std::cerr << "orlenta-render: " << error << "\n";
-            return 1;
-        }
-        std::cout << "wrote          " << outputFile.getFullPathName() << "\n";
-    }
-    return 0;
+    if (options.json)
+        std::cout << runToJson (outcome.run);
+    if (outcome.stateOutError.isNotEmpty())
+        std::cerr << "orlenta-render: " << outcome.stateOutError << "\n";
+    if (outcome.run.interrupted)
+        std::cerr << "orlenta-render: interrupted; the file in progress was not written\n";
+    return outcome.exitCode (Interrupt::exitCode());
 }

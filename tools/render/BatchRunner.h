@@ -1,0 +1,31 @@
+#pragma once
+
+#include "JsonReport.h"
+#include "Progress.h"
+#include "RenderOptions.h"
+
+#include <functional>
+
+// Runs the processor over every input of a command line, one file after the other: each
+// file is read, processed at its own sample rate with the run's preset and parameters,
+// measured, written through a temporary file and drawn. A file that cannot be processed
+// gets an error in its report and the others go on; an interrupt stops the run between
+// host blocks and leaves no output behind for the file in progress.
+struct BatchHooks
+{
+    ProgressDisplay* progress = nullptr;
+    std::function<void (const FileReport&)> onFileDone; // after each file, failed ones included
+    std::function<bool()> shouldStop;                    // true once Ctrl-C was pressed; asked between blocks
+};
+
+struct BatchOutcome
+{
+    RunSummary run;
+    juce::String setupError;    // the run could not start (unusable preset, parameter or output)
+    juce::String stateOutError; // the final state could not be written
+
+    // 0 all files done, 1 some file (or the final state) failed, 2 the run could not start, 130 interrupted.
+    int exitCode (int interruptedCode = 130) const;
+};
+
+BatchOutcome runBatch (const RenderOptions& options, const juce::File& workingDirectory, const BatchHooks& hooks);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <limits>
+#include <vector>
+
+// Loudness of a whole mono or stereo buffer the way broadcast meters read it (ITU-R
+// BS.1770-4, EBU R128): K-weighted power in 400 ms blocks with the absolute and relative
+// gates for the integrated loudness, the spread of 3 s short-term values for the loudness
+// range (EBU Tech 3342), and the true peak from a 4x oversampled signal. Both channels
+// weigh 1; a mono buffer is one channel, not two.
+struct LoudnessMeasurement
+{
+    static constexpr double silence = -std::numeric_limits<double>::infinity();
+
+    double integratedLufs = silence; // -inf when no block passes the gates
+    double loudnessRangeLu = 0.0;    // 0 when fewer than two short-term values pass the gates
+    double truePeakDbtp = silence;
+    double samplePeakDb = silence;
+
+    // One value per 100 ms, for the window ending at that step; until a window is full it
+    // covers the programme so far, so the curves show the programme from its first moment.
+    std::vector<float> momentaryLufs; // 400 ms window
+    std::vector<float> shortTermLufs; // 3 s window
+};
+
+LoudnessMeasurement measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+// The largest absolute value of the signal between its samples, found on a 4x
+// oversampled copy, as a linear gain.
+double findTruePeak (const juce::AudioBuffer<float>& audio);
