@@ -177,6 +177,7 @@ juce::var describeRun (const BenchOptions& options)
 int main (int argc, char* argv[])
 {
     HostKit::isolateFromUserPlugins();
+    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray arguments;

@@ -16,5 +16,11 @@ struct EditorCost
     double editorCpuPerSecond() const { return openCpuPerSecond - closedCpuPerSecond; }
 };
 
-EditorCost measureEditorCost (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& programme,
+// A bare X server (Xvfb without a window manager) has never heard of the window manager's
+// atoms, and the framework's windows then fail on an atom of 0 when they are created. Naming
+// the atoms creates them for the life of the server: call before the framework opens the display.
+void createWindowManagerAtoms();
+
+// Works on any processor: a hosted plug-in, or ORLENTA's own processor in this process.
+EditorCost measureEditorCost (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& programme,
                               double sampleRate, int blockSize, double seconds);

@@ -2,7 +2,7 @@
 # Benchmarks: ORLENTA's processing cost over its settings, side by side with the multiband
 # compressors Debian ships (ZaMultiCompX2, LSP Multiband Compressor Stereo, Calf Multiband
 # Compressor), all loaded through the same LV2 hosting, plus the cost of the open editor.
-# Results: build/bench/results.json and build/bench/results.txt.
+# Results: build/bench/results.json, build/bench/editor.json and the table, build/bench/results.txt.
 #
 #   scripts/run-bench.sh [orlenta-bench options]     e.g. --rounds 5 --seconds 60
 #
@@ -29,12 +29,11 @@ fi
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target orlenta-bench
+cmake --build "$BUILD" --target orlenta-bench orlenta-bench-editor
 
 mkdir -p "$BUILD/bench"
-# The editor is measured in a real window, so the run needs a display.
-run=("$BUILD/bench/orlenta-bench" -o "$BUILD/bench" "$@")
-if [ -z "${DISPLAY:-}" ]; then
-    run=(xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}")
-fi
-"${run[@]}"
+# The editor is measured in a real window, so that part needs a display.
+display=()
+[ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+"${display[@]}" "$BUILD/bench/orlenta-bench" -o "$BUILD/bench" "$@"
+"${display[@]}" "$BUILD/bench/orlenta-bench-editor" 10 "$BUILD/bench/editor.json" | tee -a "$BUILD/bench/results.txt"

@@ -1,0 +1,46 @@
+#include "DemoSignal.h"
+#include "EditorCost.h"
+#include "PluginProcessor.h"
+
+#include <iostream>
+
+// orlenta-bench-editor: what ORLENTA's open editor costs, with its own processor in this
+// process (the spectrum and meter timers on this message thread) and audio running in real
+// time. Needs a display (run-bench.sh starts Xvfb). Usage: orlenta-bench-editor [seconds] [json]
+int main (int argc, char* argv[])
+{
+    createWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juce;
+    const double seconds = argc > 1 ? juce::jmax (1.0, juce::String (argv[1]).getDoubleValue()) : 10.0;
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+
+    TessaryAudioProcessor processor;
+    const auto programme = DemoSignal::generate (rate, 20.0, 2);
+    const auto cost = measureEditorCost (processor, programme, rate, block, seconds);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("sampleRate", rate);
+    object->setProperty ("blockSize", block);
+    object->setProperty ("seconds", seconds);
+    object->setProperty ("editorSize", juce::String (cost.editorWidth) + "x" + juce::String (cost.editorHeight));
+    object->setProperty ("closedCpuPerSecond", cost.closedCpuPerSecond);
+    object->setProperty ("openCpuPerSecond", cost.openCpuPerSecond);
+    object->setProperty ("editorCpuPerSecond", cost.editorCpuPerSecond());
+    object->setProperty ("audioThreadCpuPerSecond", cost.audioCpuPerSecond);
+    if (cost.error.isNotEmpty())
+        object->setProperty ("error", cost.error);
+    const auto json = juce::JSON::toString (juce::var (object), false, 4);
+    if (argc > 2)
+        juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).replaceWithText (json);
+
+    std::cout << "Editor (in process, " << cost.editorWidth << "x" << cost.editorHeight << ", audio at 48 kHz): ";
+    if (cost.error.isNotEmpty())
+        std::cout << cost.error << "\n";
+    else
+        std::cout << juce::String (1000.0 * cost.editorCpuPerSecond(), 1) << " ms CPU per second ("
+                  << juce::String (1000.0 * cost.openCpuPerSecond, 1) << " open, "
+                  << juce::String (1000.0 * cost.closedCpuPerSecond, 1) << " closed, outside the audio thread; audio thread "
+                  << juce::String (1000.0 * cost.audioCpuPerSecond, 1) << ")\n";
+    return cost.error.isEmpty() ? 0 : 1;
+}
