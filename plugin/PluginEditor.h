@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/BandDynamicsMeterComponent.h"
+#include "editor/CachedPainting.h"
 #include "editor/LentraLookAndFeel.h"
 #include "editor/SpectrumBandComponent.h"
 
@@ -132,8 +133,7 @@ private:
     std::array<float, 7> knobFaceRadii {};
 
     // The static artwork, rendered at the display's pixel scale
-    juce::Image backgroundCache;
-    float backgroundCacheScale = 1.0f;
+    CachedPainting background;
 
     // Processing heartbeat
     std::uint64_t lastProcessedChunkCount = 0;

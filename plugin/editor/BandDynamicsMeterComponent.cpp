@@ -46,80 +46,128 @@ void BandDynamicsMeterComponent::clearShownValues() noexcept
 {
     shownReductionDb.fill (0.0f);
     shownUpwardDb.fill (0.0f);
+    paintedValuesCurrent = false;
+
+    // The published values keep their last reading while processing stands still; copying
+    // them again at the next tick would bring the stale bars straight back.
+    clearedAtChunkCount = processor.processedChunkCount.load();
+    holdingClear = true;
 }
 
 void BandDynamicsMeterComponent::timerCallback()
 {
+    if (holdingClear && processor.processedChunkCount.load() == clearedAtChunkCount)
+    {
+        if (! paintedValuesCurrent)
+        {
+            paintedValuesCurrent = true;
+            repaint();
+        }
+        return;
+    }
+    holdingClear = false;
+
+    auto changed = false;
     for (size_t band = 0; band < 3; ++band)
     {
-        shownReductionDb[band] = processor.bandGainReductionDb[band].load (std::memory_order_relaxed);
-        shownUpwardDb[band] = processor.bandUpwardGainDb[band].load (std::memory_order_relaxed);
+        const auto reduction = processor.bandGainReductionDb[band].load (std::memory_order_relaxed);
+        const auto upward = processor.bandUpwardGainDb[band].load (std::memory_order_relaxed);
+        changed = changed || reduction != shownReductionDb[band] || upward != shownUpwardDb[band];
+        shownReductionDb[band] = reduction;
+        shownUpwardDb[band] = upward;
     }
 
-    repaint();
+    // Held or silent meters need no new frame; repainting only on change keeps an idle
+    // editor nearly free.
+    if (changed || ! paintedValuesCurrent)
+    {
+        paintedValuesCurrent = true;
+        repaint();
+    }
 }
 
-void BandDynamicsMeterComponent::paint (juce::Graphics& g)
+namespace
 {
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
+// Where everything sits; the panel, the tracks and the scale go into the cached picture and
+// the bars and readouts are drawn over it on every frame.
+struct MeterGeometry
+{
+    MeterGeometry (float width, float height) : W (width), H (height)
+    {
+        // Header, gap, bars and footer stacked in the content area; a scale column on the
+        // left and three band columns beside it.
+        auto content = juce::Rectangle<float> (0.0f, 0.0f, W, H).withTrimmedLeft (12.0f).withTrimmedRight (12.0f);
+        content.setWidth (juce::jmax (W - 24.0f, 0.0f));
+        auto column = content;
+        column.removeFromTop (juce::jmin (38.0f, column.getHeight()));
+        column.removeFromBottom (juce::jmin (40.0f, column.getHeight()));
+        column.removeFromTop (juce::jmin (6.0f, column.getHeight()));
+        barsTop = column.getY();
+        barsBottom = column.getBottom();
+        trackHeight = barsBottom - barsTop;
+        footerY = H - 40.0f;
 
-    // Layout: header, gap, bars and footer stacked in the content area; a scale column on
-    // the left and three band columns beside it.
-    auto content = getLocalBounds().toFloat().withTrimmedLeft (12.0f).withTrimmedRight (12.0f);
-    content.setWidth (juce::jmax (W - 24.0f, 0.0f));
-    auto column = content;
-    column.removeFromTop (juce::jmin (38.0f, column.getHeight()));
-    column.removeFromBottom (juce::jmin (40.0f, column.getHeight()));
-    column.removeFromTop (juce::jmin (6.0f, column.getHeight()));
-    const auto barsTop = column.getY();
-    const auto barsBottom = column.getBottom();
-    const auto trackHeight = barsBottom - barsTop;
-    const auto footerY = H - 40.0f;
+        auto bandArea = content;
+        bandArea.removeFromLeft (juce::jmin (22.0f, bandArea.getWidth()));
+        cw = bandArea.getWidth() / 3.0f;
+        x0 = bandArea.getX();
+        barWidth = juce::jlimit (8.0f, 16.0f, 0.26f * cw);
+    }
 
-    auto bandArea = content;
-    bandArea.removeFromLeft (juce::jmin (22.0f, bandArea.getWidth()));
-    const auto cw = bandArea.getWidth() / 3.0f;
-    const auto x0 = bandArea.getX();
+    float columnX (size_t band) const { return x0 + (float) band * cw; }
+    float reductionX (size_t band) const { return columnX (band) + cw / 2.0f - barWidth - 2.5f; }
+    float upwardX (size_t band) const { return reductionX (band) + barWidth + 5.0f; }
 
-    // Panel.
+    float W, H, barsTop = 0, barsBottom = 0, trackHeight = 0, footerY = 0, cw = 0, x0 = 0, barWidth = 0;
+};
+
+const juce::Colour& scaleColour()
+{
+    static const auto colour = palette::accentMuted.brighter (0.3f);
+    return colour;
+}
+} // namespace
+
+void BandDynamicsMeterComponent::resized()
+{
+    panel.invalidate();
+}
+
+void BandDynamicsMeterComponent::paintPanel (juce::Graphics& g) const
+{
+    const MeterGeometry m ((float) getWidth(), (float) getHeight());
+
     g.fillAll (palette::frame);
     g.setColour (palette::frameEdge);
-    fillPanelShape (g, { -1.0f, -1.0f, W + 2.0f, H + 2.0f }, 10.0f);
-    g.setGradientFill (juce::ColourGradient (palette::cellTop, 0.0f, 0.0f, palette::cellBottom, 0.0f, H, false));
-    fillPanelShape (g, { 0.0f, 0.0f, W, H }, 9.0f);
+    fillPanelShape (g, { -1.0f, -1.0f, m.W + 2.0f, m.H + 2.0f }, 10.0f);
+    g.setGradientFill (juce::ColourGradient (palette::cellTop, 0.0f, 0.0f, palette::cellBottom, 0.0f, m.H, false));
+    fillPanelShape (g, { 0.0f, 0.0f, m.W, m.H }, 9.0f);
 
     const auto nameFont = uiFont (16.0f, FontRole::body);
     const auto scaleFont = uiFont (12.0f, FontRole::label);
-    const auto readoutFont = uiFont (14.0f, FontRole::label, 0.02f);
-    const auto scaleColour = palette::accentMuted.brighter (0.3f);
-    const auto reductionBase = palette::accent.darker (0.2f);
 
     for (size_t band = 0; band < 3; ++band)
     {
-        const auto columnX = x0 + (float) band * cw;
-        const auto barWidth = juce::jlimit (8.0f, 16.0f, 0.26f * cw);
-        const auto centre = columnX + cw / 2.0f;
-        const auto xR = centre - barWidth - 2.5f;
-        const auto xU = xR + barWidth + 5.0f;
+        const auto xR = m.reductionX (band);
+        const auto xU = m.upwardX (band);
 
         g.setFont (nameFont);
         g.setColour (palette::accent);
-        g.drawText (bandNames[band], juce::Rectangle<float> (columnX, 9.0f, cw, 20.0f), juce::Justification::centred,
-                    true);
+        g.drawText (bandNames[band], juce::Rectangle<float> (m.columnX (band), 9.0f, m.cw, 20.0f),
+                    juce::Justification::centred, true);
 
         g.setColour (palette::meterTrack);
-        g.fillRoundedRectangle (xR, barsTop, barWidth, trackHeight, 3.0f);
-        g.fillRoundedRectangle (xU, barsTop, barWidth, trackHeight, 3.0f);
+        g.fillRoundedRectangle (xR, m.barsTop, m.barWidth, m.trackHeight, 3.0f);
+        g.fillRoundedRectangle (xU, m.barsTop, m.barWidth, m.trackHeight, 3.0f);
 
         // Ticks every dB; the major ones (every 3 dB) span both bars, and only the first band
         // labels them, since the scale is shared.
         for (int db = 0; db <= 12; ++db)
         {
-            const auto y = (float) juce::roundToInt (barsBottom - (float) db / scaleTopDb * trackHeight);
+            const auto y = (float) juce::roundToInt (m.barsBottom - (float) db / scaleTopDb * m.trackHeight);
             const auto major = db % 3 == 0;
             const auto left = major ? xR : xR - 3.0f;
-            const auto right = major ? xU + barWidth : xR;
+            const auto right = major ? xU + m.barWidth : xR;
 
             if (right > left)
             {
@@ -130,12 +178,31 @@ void BandDynamicsMeterComponent::paint (juce::Graphics& g)
             if (major && band == 0)
             {
                 g.setFont (scaleFont);
-                g.setColour (scaleColour);
+                g.setColour (scaleColour());
                 g.drawText (juce::String (db), juce::Rectangle<float> (12.0f, y - 7.0f, 18.0f, 14.0f),
                             juce::Justification::centredRight, false);
             }
         }
+    }
 
+    g.setFont (scaleFont);
+    g.setColour (scaleColour());
+    g.drawText ("dB", juce::Rectangle<float> (12.0f, m.footerY + 6.0f, 18.0f, 15.0f), juce::Justification::centredRight,
+                false);
+}
+
+void BandDynamicsMeterComponent::paint (juce::Graphics& g)
+{
+    panel.draw (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintPanel (layer); });
+
+    const MeterGeometry m ((float) getWidth(), (float) getHeight());
+    const auto readoutFont = uiFont (14.0f, FontRole::label, 0.02f);
+    const auto reductionBase = palette::accent.darker (0.2f);
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        const auto xR = m.reductionX (band);
+        const auto xU = m.upwardX (band);
         const auto reduction = shownReductionDb[band];
         const auto upward = shownUpwardDb[band];
         const auto reductionProportion = juce::jlimit (0.0f, 1.0f, reduction / scaleTopDb);
@@ -143,32 +210,28 @@ void BandDynamicsMeterComponent::paint (juce::Graphics& g)
 
         if (reductionProportion > 0.0f)
         {
-            fillBar (g, xR, barWidth, barsBottom, trackHeight, reductionProportion, palette::accentBright,
+            fillBar (g, xR, m.barWidth, m.barsBottom, m.trackHeight, reductionProportion, palette::accentBright,
                      reductionBase);
 
             // Beyond the scale: a pale cap says "more than you can see".
             if (reduction > scaleTopDb)
             {
                 g.setColour (palette::knobPointer);
-                g.fillRoundedRectangle (xR, barsTop, barWidth, 3.0f, 1.5f);
+                g.fillRoundedRectangle (xR, m.barsTop, m.barWidth, 3.0f, 1.5f);
             }
         }
 
         if (upwardProportion > 0.0f)
-            fillBar (g, xU, barWidth, barsBottom, trackHeight, upwardProportion, palette::knobPointer,
+            fillBar (g, xU, m.barWidth, m.barsBottom, m.trackHeight, upwardProportion, palette::knobPointer,
                      palette::textMuted);
 
+        const auto columnX = m.columnX (band);
         g.setFont (readoutFont);
         g.setColour (reduction > scaleTopDb ? palette::accentBright : palette::accentValue);
-        g.drawText (reductionText (reduction), juce::Rectangle<float> (columnX, footerY + 6.0f, cw, 15.0f),
+        g.drawText (reductionText (reduction), juce::Rectangle<float> (columnX, m.footerY + 6.0f, m.cw, 15.0f),
                     juce::Justification::centred, false);
         g.setColour (palette::textMuted);
-        g.drawText (upwardText (upward), juce::Rectangle<float> (columnX, footerY + 21.0f, cw, 15.0f),
+        g.drawText (upwardText (upward), juce::Rectangle<float> (columnX, m.footerY + 21.0f, m.cw, 15.0f),
                     juce::Justification::centred, false);
     }
-
-    g.setFont (scaleFont);
-    g.setColour (scaleColour);
-    g.drawText ("dB", juce::Rectangle<float> (12.0f, footerY + 6.0f, 18.0f, 15.0f), juce::Justification::centredRight,
-                false);
 }

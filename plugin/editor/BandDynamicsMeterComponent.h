@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../PluginProcessor.h"
+#include "CachedPainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,9 +18,10 @@ public:
     ~BandDynamicsMeterComponent() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
-    // Zeroes what the meter shows (the editor does this when processing has stalled);
-    // the next tick copies the processor's published values again.
+    // Zeroes what the meter shows (the editor does this when processing has stalled); the
+    // meter stays at zero until the processor's chunk counter moves again.
     void clearShownValues() noexcept;
 
     // The values on display, in dB (0 or more), low/mid/high; refreshed every tick.
@@ -30,10 +32,15 @@ private:
     friend struct VisualComponentsTestAccess;
 
     void timerCallback() override;
+    void paintPanel (juce::Graphics&) const;
     static juce::String reductionText (float db) { return "-" + juce::String (db, 1); }
     static juce::String upwardText (float db) { return "+" + juce::String (db, 1); }
 
     TessaryAudioProcessor& processor;
+    CachedPainting panel;
+    bool paintedValuesCurrent = false; // false until the shown values have been painted once
+    bool holdingClear = false;         // cleared for a stall: wait for the chunk counter to move
+    std::uint64_t clearedAtChunkCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDynamicsMeterComponent)
 };

@@ -6,7 +6,7 @@
 void TessaryAudioProcessorEditor::resized()
 {
     // The artwork depends on the size; the next paint renders it again.
-    backgroundCache = {};
+    background.invalidate();
 
     layOutHeader();
     layOutDisplay();
@@ -154,32 +154,6 @@ void TessaryAudioProcessorEditor::layOutKnobRow()
 
 void TessaryAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto width = getWidth(), height = getHeight();
-
-    if (width <= 0 || height <= 0)
-        return;
-
     // Rendered once per size and pixel scale; an ordinary repaint is a single image draw.
-    const auto scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto imageWidth = juce::roundToInt ((float) width * scale);
-    const auto imageHeight = juce::roundToInt ((float) height * scale);
-
-    if (backgroundCache.isNull() || backgroundCache.getWidth() != imageWidth
-        || backgroundCache.getHeight() != imageHeight || std::abs (backgroundCacheScale - scale) > 0.001f)
-    {
-        backgroundCache = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, false);
-        juce::Graphics cacheGraphics (backgroundCache);
-        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
-        paintStaticBackground (cacheGraphics);
-        backgroundCacheScale = scale;
-    }
-
-    if (g.getClipBounds().isEmpty())
-        return;
-
-    const auto transform = backgroundCache.getWidth() > 0 && backgroundCache.getHeight() > 0
-                               ? juce::AffineTransform::scale ((float) width / (float) backgroundCache.getWidth(),
-                                                               (float) height / (float) backgroundCache.getHeight())
-                               : juce::AffineTransform();
-    g.drawImageTransformed (backgroundCache, transform);
+    background.draw (g, getWidth(), getHeight(), false, [this] (juce::Graphics& layer) { paintStaticBackground (layer); });
 }

@@ -136,44 +136,40 @@ void SpectrumBandComponent::updateSpectrum (const float* samples, std::array<flo
 //==============================================================================
 void SpectrumBandComponent::resized()
 {
-    hatchPath.clear();
-
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    const auto d = 0.62f * h;
-
-    for (auto x = -d; x < w + 15.0f; x += 15.0f)
-    {
-        hatchPath.startNewSubPath (x, h);
-        hatchPath.lineTo (x + d, 0.0f);
-    }
+    plotArea = { plotLeft, plotTop, juce::jmax (w - 2.0f * plotLeft, 0.0f),
+                 juce::jmax (juce::jmax (h - plotTop, 0.0f) - plotBottomMargin, 0.0f) };
+    backdrop.invalidate();
 }
 
-void SpectrumBandComponent::paint (juce::Graphics& g)
+// Everything behind the curves: it depends only on the size, so it is drawn into the cache.
+void SpectrumBandComponent::paintBackdrop (juce::Graphics& g) const
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-
-    plotArea = { plotLeft, plotTop, juce::jmax (w - 2.0f * plotLeft, 0.0f),
-                 juce::jmax (juce::jmax (h - plotTop, 0.0f) - plotBottomMargin, 0.0f) };
     const auto plotX = plotArea.getX();
     const auto plotY = plotArea.getY();
     const auto plotW = plotArea.getWidth();
     const auto plotH = plotArea.getHeight();
     const auto bottom = plotArea.getBottom();
-    const auto right = plotArea.getRight();
 
-    const auto xLow = plotX + plotW * frequencyToProportion (lowMidHz());
-    const auto xHigh = plotX + plotW * frequencyToProportion (midHighHz());
-
-    // Backdrop: gradient, a faint glow rising from the floor, and diagonal hatching.
+    // Gradient, a faint glow rising from the floor, and diagonal hatching.
     g.setGradientFill (juce::ColourGradient (palette::displayTop, 0.0f, 0.0f, palette::displayBottom, 0.0f, h, false));
     g.fillAll();
     g.setGradientFill (juce::ColourGradient (palette::accent.withAlpha ((juce::uint8) 0x12), w / 2.0f, h,
                                              palette::accent.withAlpha ((juce::uint8) 0x00), w / 2.0f, -0.2f * h, true));
     g.fillAll();
+
+    juce::Path hatch;
+    const auto d = 0.62f * h;
+    for (auto x = -d; x < w + 15.0f; x += 15.0f)
+    {
+        hatch.startNewSubPath (x, h);
+        hatch.lineTo (x + d, 0.0f);
+    }
     g.setColour (palette::displayInk.withAlpha ((juce::uint8) 0x0B));
-    g.strokePath (hatchPath, juce::PathStrokeType (1.0f));
+    g.strokePath (hatch, juce::PathStrokeType (1.0f));
 
     // Level grid: eight equal steps from the floor to the top.
     if (plotW > 0.0f)
@@ -216,6 +212,21 @@ void SpectrumBandComponent::paint (juce::Graphics& g)
         g.drawText (text, juce::Rectangle<float> (lx, bottom + 5.0f, tw, 14.0f), juce::Justification::centred, false);
         lastRight = lx + tw;
     }
+}
+
+void SpectrumBandComponent::paint (juce::Graphics& g)
+{
+    backdrop.draw (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintBackdrop (layer); });
+
+    const auto plotX = plotArea.getX();
+    const auto plotY = plotArea.getY();
+    const auto plotW = plotArea.getWidth();
+    const auto plotH = plotArea.getHeight();
+    const auto bottom = plotArea.getBottom();
+    const auto right = plotArea.getRight();
+
+    const auto xLow = plotX + plotW * frequencyToProportion (lowMidHz());
+    const auto xHigh = plotX + plotW * frequencyToProportion (midHighHz());
 
     // Curves.
     const auto levelToY = [bottom, plotH] (float db) { return bottom - (db - floorDb) * plotH / levelSpanDb; };

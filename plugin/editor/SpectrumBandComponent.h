@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../PluginProcessor.h"
+#include "CachedPainting.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,6 +48,7 @@ private:
     float midHighHz() const noexcept;
     juce::RangedAudioParameter* dividerParameter (int divider) const;
     int hitTestDivider (float mouseX) const noexcept;
+    void paintBackdrop (juce::Graphics&) const;
     void drawDivider (juce::Graphics&, float x, float bottom, bool active) const;
     void drawReadout (juce::Graphics&, float dividerX) const;
 
@@ -62,7 +64,7 @@ private:
     int hoveredDivider = 0;
     float dragFrequencyHz = 0.0f;
     juce::Rectangle<float> plotArea;
-    juce::Path hatchPath;
+    CachedPainting backdrop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumBandComponent)
 };

@@ -106,6 +106,14 @@ TEST_F (EditorMeters, TimerCopiesPublishedValuesAndClearingZeroesThem)
     EXPECT_EQ (meter.shownReductionDb, (std::array<float, 3> {}));
     EXPECT_EQ (meter.shownUpwardDb, (std::array<float, 3> {}));
 
+    // Cleared for a stall, the meter does not bring the stale readings back while the
+    // processor's chunk counter stands still, and follows them again once it moves.
+    Access::tick (meter);
+    EXPECT_EQ (meter.shownReductionDb, (std::array<float, 3> {}));
+    processor.processedChunkCount.fetch_add (1);
+    Access::tick (meter);
+    EXPECT_EQ (meter.shownReductionDb[1], reductions[1]);
+
     EXPECT_TRUE (meter.isOpaque());
     EXPECT_TRUE (meter.getTooltip().startsWith ("BAND DYNAMICS: Coral bars show gain reduction; pale bars show upward"));
 }

@@ -58,8 +58,8 @@ struct EditorTestAccess
                  e.knobSection, e.knobPanelNotch, e.knobCentres, e.knobFaceRadii };
     }
 
-    static const juce::Image& backgroundCache (const Editor& e) { return e.backgroundCache; }
-    static float backgroundCacheScale (const Editor& e) { return e.backgroundCacheScale; }
+    static const juce::Image& backgroundCache (const Editor& e) { return e.background.picture(); }
+    static float backgroundCacheScale (const Editor& e) { return e.background.pictureScale(); }
     static void paintStaticBackground (const Editor& e, juce::Graphics& g) { e.paintStaticBackground (g); }
 
     static void tick (Editor& e) { e.timerCallback(); }
