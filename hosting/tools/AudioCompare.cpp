@@ -51,6 +51,7 @@ int main (int argc, char* argv[])
 
     int maxLag = 8192;
     double tolerance = 1.0e-4;
+    double settleSeconds = 0.0;
     juce::StringArray files;
     for (int i = 0; i < args.size(); ++i)
     {
@@ -58,14 +59,18 @@ int main (int argc, char* argv[])
             maxLag = args[++i].getIntValue();
         else if (args[i] == "--tolerance" && i + 1 < args.size())
             tolerance = args[++i].getDoubleValue();
+        else if (args[i] == "--settle" && i + 1 < args.size())
+            settleSeconds = juce::jmax (0.0, args[++i].getDoubleValue());
         else
             files.add (args[i]);
     }
     if (files.size() != 2)
     {
-        std::cerr << "usage: orlenta-audio-compare REFERENCE CANDIDATE [--max-lag N] [--tolerance X]\n"
+        std::cerr << "usage: orlenta-audio-compare REFERENCE CANDIDATE [--max-lag N] [--tolerance X] [--settle S]\n"
                      "  lag: where the reference's sample 0 sits in the candidate; pass when the largest\n"
-                     "  difference after lining up is at most the tolerance (default 1e-4)\n";
+                     "  difference after lining up is at most the tolerance (default 1e-4), counting only\n"
+                     "  the audio after the first S seconds (default 0), where the detectors may still be\n"
+                     "  settling from a host's different start\n";
         return 2;
     }
 
@@ -93,7 +98,8 @@ int main (int argc, char* argv[])
         if (const double m = mismatch (reference, candidate, windowStart, window, l); m < best)
             best = m, lag = l;
 
-    double maxDifference = 0.0, differenceEnergy = 0.0, referenceEnergy = 0.0;
+    const int settleSamples = (int) std::round (settleSeconds * reference.sampleRate);
+    double maxDifference = 0.0, settledMaxDifference = 0.0, differenceEnergy = 0.0, referenceEnergy = 0.0;
     int compared = 0, whereLargest = 0;
     for (int i = juce::jmax (0, -lag); i < length && i + lag < candidate.samples.getNumSamples(); ++i, ++compared)
         for (int c = 0; c < reference.samples.getNumChannels(); ++c)
@@ -102,6 +108,8 @@ int main (int argc, char* argv[])
             const double d = r - candidate.samples.getSample (c, i + lag);
             if (std::abs (d) > maxDifference)
                 maxDifference = std::abs (d), whereLargest = i;
+            if (i >= settleSamples)
+                settledMaxDifference = juce::jmax (settledMaxDifference, std::abs (d));
             differenceEnergy += d * d;
             referenceEnergy += r * r;
         }
@@ -109,10 +117,12 @@ int main (int argc, char* argv[])
     const double relativeDb = differenceEnergy > 0.0 && referenceEnergy > 0.0
                                   ? 10.0 * std::log10 (differenceEnergy / referenceEnergy)
                                   : -999.0;
-    const bool pass = compared > length / 2 && maxDifference <= tolerance;
+    const bool pass = compared > length / 2 + settleSamples && settledMaxDifference <= tolerance;
     std::cout << "lag " << lag << " samples, compared " << compared << " of " << length << " frames, largest difference "
-              << maxDifference << " at " << juce::String (whereLargest / reference.sampleRate, 3)
-              << " s, difference energy " << juce::String (relativeDb, 1) << " dB re reference: "
+              << maxDifference << " at " << juce::String (whereLargest / reference.sampleRate, 3) << " s";
+    if (settleSamples > 0)
+        std::cout << ", " << settledMaxDifference << " after " << settleSeconds << " s";
+    std::cout << ", difference energy " << juce::String (relativeDb, 1) << " dB re reference: "
               << (pass ? "MATCH" : "DIFFERENT") << "\n";
     return pass ? 0 : 1;
 }
