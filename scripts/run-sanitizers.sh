@@ -1,39 +1,92 @@
 #!/bin/bash
-# Builds the test suite with ThreadSanitizer in its own build folder and runs the tests that
-# drive real threads against each other (those with "Concurrency" in their name).
+# Sanitized test runs, each in a build folder of its own:
+#   address  AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the whole suite
+#   thread   ThreadSanitizer, the tests that drive real threads against each other
+#            (files named *ConcurrencyTest.cpp, built as a program of their own)
 #
-#   scripts/run-sanitizers.sh [gtest filter]      default filter: *Concurrency*
+#   scripts/run-sanitizers.sh [address|thread|all]      default: all
 #
-# ORLENTA_TSAN_BUILD_DIR overrides the build folder (default: build-tsan in the source tree).
-# The sanitized build compiles the framework again, so the first run takes a while.
+# Any report fails the run: the sanitizers stop the test program at the first finding and
+# its exit code is ours. Only the test programs are built (no plug-in formats, no benchmarks),
+# since the sanitized framework build is what takes the time.
+# ORLENTA_ASAN_BUILD_DIR and ORLENTA_TSAN_BUILD_DIR override the folders (default build-asan
+# and build-tsan in the source tree).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD_DIR=${ORLENTA_TSAN_BUILD_DIR:-$ROOT/build-tsan}
-FILTER=${1:-*Concurrency*}
+WHICH=${1:-all}
+SUPPRESSIONS="$ROOT/scripts/sanitizers"
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORLENTA_SANITIZE=thread \
-    -DORLENTA_BUILD_BENCH=OFF
-ninja -C "$BUILD_DIR" orlenta-tests
-
-# Any report fails the run; the exit code tells CI.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-
-run=("$BUILD_DIR/tests/orlenta-tests" "--gtest_filter=$FILTER")
-
-# ThreadSanitizer cannot map its shadow memory under the large address randomisation of
-# recent kernels; running without randomisation avoids that.
-if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
-    run=(setarch "$(uname -m)" -R "${run[@]}")
-fi
+build() # folder, sanitizers, target
+{
+    cmake -S "$ROOT" -B "$1" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DORLENTA_SANITIZE="$2" \
+        -DORLENTA_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$1" --target "$3"
+}
 
 # The test main starts the framework's GUI side, which wants a display.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    run=(xvfb-run -a "${run[@]}")
-fi
+with_display()
+{
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+    else
+        "$@"
+    fi
+}
 
-"${run[@]}"
+run_address()
+{
+    local dir=${ORLENTA_ASAN_BUILD_DIR:-$ROOT/build-asan}
+    build "$dir" address,undefined orlenta-tests
+
+    export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_init_order=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+
+    # Two shards side by side, one per core, sharing one display.
+    with_display bash -c '
+        exe=$1; status=0
+        GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=0 "$exe" --gtest_brief=1 > "$2/asan-shard-0.log" 2>&1 & first=$!
+        GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1 "$exe" --gtest_brief=1 > "$2/asan-shard-1.log" 2>&1 & second=$!
+        wait $first || status=1
+        wait $second || status=1
+        # A failing shard shows its whole log: the report sits in the middle of it.
+        for shard in 0 1; do
+            echo "--- address,undefined, shard $shard of 2"
+            if grep -q "ERROR: \|runtime error:\|FAILED" "$2/asan-shard-$shard.log"; then
+                status=1
+                cat "$2/asan-shard-$shard.log"
+            else
+                tail -n 3 "$2/asan-shard-$shard.log"
+            fi
+        done
+        exit $status' _ "$dir/tests/orlenta-tests" "$dir"
+}
+
+run_thread()
+{
+    local dir=${ORLENTA_TSAN_BUILD_DIR:-$ROOT/build-tsan}
+    build "$dir" thread orlenta-concurrency-tests
+
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+    local run=("$dir/tests/orlenta-concurrency-tests")
+
+    # ThreadSanitizer cannot map its shadow memory under the large address randomisation of
+    # recent kernels; running without randomisation avoids that.
+    if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+        run=(setarch "$(uname -m)" -R "${run[@]}")
+    fi
+    with_display "${run[@]}"
+}
+
+case "$WHICH" in
+    address) run_address ;;
+    thread) run_thread ;;
+    all) run_address; run_thread ;;
+    *) echo "usage: $0 [address|thread|all]" >&2; exit 2 ;;
+esac

@@ -1,5 +1,7 @@
 #!/bin/bash
-# Command two: set up a fresh machine, build, and run every test (the GUI tests under Xvfb).
+# Command two: set up a fresh machine, build, and run every test (the GUI tests under Xvfb),
+# then the sanitized runs: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the concurrency tests under ThreadSanitizer. ORLENTA_SKIP_SANITIZERS=1 leaves those out.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -7,3 +9,7 @@ BUILD="$ROOT/build"
 
 bash "$ROOT/scripts/build.sh" "$BUILD"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$BUILD" -j 2 --output-on-failure
+
+if [ "${ORLENTA_SKIP_SANITIZERS:-0}" != 1 ]; then
+    bash "$ROOT/scripts/run-sanitizers.sh" all
+fi

@@ -1,10 +1,12 @@
 #include "helpers/AllocationCounter.h"
+#include "helpers/LockCounter.h"
 #include "helpers/ProcessorHelpers.h"
 #include "DemoSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 // Nothing on the audio thread may touch the heap. The demo programme runs through processBlock
@@ -64,6 +66,24 @@ TEST (RealtimeSafety, CounterSeesAllocationsOnItsOwnThreadOnly)
     EXPECT_EQ (counter.allocations(), 2u);
     EXPECT_EQ (counter.deallocations(), 1u);
     ::operator delete[] (second);
+}
+
+TEST (RealtimeSafety, LockCounterSeesLocksOnItsOwnThreadOnly)
+{
+    if (! LockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer in this build owns the mutex functions";
+
+    std::mutex standardMutex;
+    juce::CriticalSection frameworkLock;
+    LockCounter counter;
+    std::thread other ([&] { const std::lock_guard<std::mutex> lock (standardMutex); });
+    other.join();
+    EXPECT_EQ (counter.locks(), 0u);
+
+    { const std::lock_guard<std::mutex> lock (standardMutex); }
+    { const juce::ScopedLock lock (frameworkLock); }
+    { const juce::ScopedTryLock lock (frameworkLock); }
+    EXPECT_EQ (counter.locks(), 3u);
 }
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)
