@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "engine/FastMath.h"
 
 // The level detector (FF and FB ballistics, adaptive reference) and the gain computer
 // (soft-knee downward compression plus upward gain) of one band of one channel.
@@ -44,7 +45,7 @@ float measureLevelDb (float x, float& meanSquare, float coefficient, float peakW
     meanSquare = x2 + (meanSquare - x2) * coefficient;
     const float rms = std::sqrt (juce::jmax (1.0e-12f, meanSquare));
     const float level = juce::jmax (1.0e-9f, rms + peakWeight * (juce::jmax (1.0e-8f, x) - rms));
-    return juce::jmax (-120.0f, 20.0f * std::log10 (level));
+    return juce::jmax (-120.0f, orlenta::fastmath::decibelsFromLevel (level));
 }
 } // namespace
 

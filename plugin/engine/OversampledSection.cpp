@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "engine/FastMath.h"
 
 // The per-sample loop at the oversampled rate: split, detect, compute and apply the band
 // gains through the lookahead, sum, shape, and track the meters.
@@ -74,6 +75,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     const float powerFast = std::exp (-1.0f / (detectorValues.bandPowerFastSeconds * fs));
     const float powerSlow = std::exp (-1.0f / (detectorValues.bandPowerSlowSeconds * fs));
     const auto tone = makeToneCoefficients (fs, modeValues);
+    const float harmonicDrive = modeValues.lowBandHarmonicDrive;
+    const float harmonicBias = orlenta::fastmath::tanh (0.015f * harmonicDrive);
 
     if (mixBus && mixBusResyncPending)
         runMixBusResync (block);
@@ -167,9 +170,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                 const float p = ffStereo[b] * ffStereo[b];
                 bandPowerFast[band] = p + (bandPowerFast[band] - p) * powerFast;
                 bandPowerSlow[band] = p + (bandPowerSlow[band] - p) * powerSlow;
-                ratio[b] = 10.0f
-                           * std::log10 (juce::jmax (1.0e-12f, bandPowerFast[band])
-                                         / juce::jmax (1.0e-12f, bandPowerSlow[band]));
+                ratio[b] = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, bandPowerFast[band])
+                                                                 / juce::jmax (1.0e-12f, bandPowerSlow[band]));
             }
             const float average = 0.34f * ratio[0] + 0.41f * ratio[1] + 0.25f * ratio[2];
             for (int b = 0; b < numBands; ++b)
@@ -199,7 +201,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
             {
                 if (mixBus && coupled[b] < 0.0f)
                     coupled[b] *= ramp;
-                linear[b] = coupled[b] > -100.0f ? std::pow (10.0f, coupled[b] / 20.0f) : 0.0f;
+                linear[b] = coupled[b] > -100.0f ? orlenta::fastmath::gainFromDecibels (coupled[b]) : 0.0f;
 
                 const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
                 maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
@@ -225,9 +227,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
             const float lowBand = linear[0] * delayed[0];
             const float trimmed = lowBand * detectorValues.lowBandLevelTrim;
-            const float drive = modeValues.lowBandHarmonicDrive;
             const float residual =
-                (std::tanh ((trimmed + 0.015f) * drive) - std::tanh (0.015f * drive)) / drive - trimmed;
+                (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias) / harmonicDrive - trimmed;
             const float lowOut =
                 trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[ch].processSample (0, residual);
 
