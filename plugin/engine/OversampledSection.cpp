@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "engine/FastMath.h"
+#include "engine/DetectorLanes.h"
 
 // The per-sample loop at the oversampled rate: split, detect, compute and apply the band
 // gains through the lookahead, sum, shape, and track the meters.
@@ -81,6 +81,28 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     if (mixBus && mixBusResyncPending)
         runMixBusResync (block);
 
+    // The six band/channel detectors run as lanes of one loop: channel c, band b is lane
+    // c * numBands + b; lanes 6 and 7 only pad the loop to the SIMD width and are never stored.
+    constexpr int numLanes = 8;
+    detector_lanes::State<numLanes> lanes;
+    detector_lanes::Coefficients<numLanes> laneCoefficients;
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const int band = lane % numBands;
+        auto& d = bandDynamics[lane < 2 * numBands ? (size_t) (lane / numBands) : 0][(size_t) band];
+        lanes.load (lane, d);
+        detector_lanes::prepareLane (laneCoefficients, lane, d, profile, detectorMode, detectorType, band);
+    }
+    auto prepareGainTimes = [&] (float blendShape)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            const int band = lane % numBands;
+            auto& d = bandDynamics[lane < 2 * numBands ? (size_t) (lane / numBands) : 0][(size_t) band];
+            detector_lanes::prepareGainTimes (laneCoefficients, lane, d, profile, detectorMode, band, blendShape);
+        }
+    };
+
     float* channelData[2] = { block.getChannelPointer (0),
                               block.getChannelPointer ((size_t) juce::jmin (1, numChannels - 1)) };
 
@@ -90,15 +112,26 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     float blend = ffFbBlendSmoothed.getCurrentValue();
     const float warmthStep = numOversampled > 0 ? (warmthEnd - warmthStart) / (float) numOversampled : 0.0f;
 
+    // What the gain computer derives from ADAPT and the blend changes only while they glide.
+    auto shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
+    prepareGainTimes (shared.blendShape);
+
     for (int j = 0; j < numOversampled; ++j)
     {
         const float ramp = mixBus ? nextResyncRamp (fs) : 1.0f;
 
         if (j % factor == 0)
         {
+            const float previousAdapt = adapt, previousBlend = blend;
             adapt = adaptSmoothed.getNextValue();
             link = stereoLinkSmoothed.getNextValue();
             blend = ffFbBlendSmoothed.getNextValue();
+            if (adapt != previousAdapt || blend != previousBlend)
+            {
+                shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
+                if (blend != previousBlend)
+                    prepareGainTimes (shared.blendShape);
+            }
             lowMidSmoothed.getNextValue();
             midHighSmoothed.getNextValue();
 
@@ -179,16 +212,22 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         }
 
         // Gains per band and channel, coupled across bands.
+        float laneFf[numLanes] {}, laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
+        for (int c = 0; c < 2; ++c)
+            for (int b = 0; b < numBands; ++b)
+            {
+                laneFf[c * numBands + b] = ffInput[c][b];
+                laneFb[c * numBands + b] = fbInput[c][b];
+                laneBalance[c * numBands + b] = balance[b];
+            }
+        detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
+
         float summed[2] {};
         float feedbackSource[2][numBands] {};
         for (int c = 0; c < numChannels; ++c)
         {
             const auto ch = (size_t) c;
-            float gainDb[numBands];
-            for (int b = 0; b < numBands; ++b)
-                gainDb[b] = bandDynamics[ch][(size_t) b].processDetector (ffInput[c][b], fbInput[c][b], blend, profile,
-                                                                          adapt, detectorMode, detectorType, b,
-                                                                          balance[b]);
+            const float* gainDb = laneGain + c * numBands;
 
             const float coupling = detectorValues.couplingDepth;
             const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
@@ -251,6 +290,9 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         if (numChannels == 1)
             feedbackLevel[1] = feedbackLevel[0];
     }
+
+    for (int lane = 0; lane < numChannels * numBands; ++lane)
+        lanes.store (lane, bandDynamics[(size_t) (lane / numBands)][(size_t) (lane % numBands)]);
 
     publishMeters (maxReduction, maxUpward, chunkIsSilent, numOversampled, fs);
     processedChunkCount.fetch_add (1);
