@@ -201,6 +201,12 @@ void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restri
         gainsDb[lane] = step (state, coefficients, shared, lane, ffInputs[lane], fbInputs[lane], balancesDb[lane]);
 }
 
+void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept
+{
+    for (int lane = 0; lane < 8; ++lane)
+        linearGains[lane] = gainsDb[lane] > -100.0f ? orlenta::fastmath::gainFromDecibels (gainsDb[lane]) : 0.0f;
+}
+
 // The engine's eight lanes and processDetector's single one.
 template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const Processor::ModeProfile&, Processor::DetectorMode,
                               Processor::DetectorType, int) noexcept;

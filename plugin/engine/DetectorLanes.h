@@ -180,6 +180,9 @@ void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restri
                      const float* __restrict ffInputs, const float* __restrict fbInputs,
                      const float* __restrict balancesDb, float* __restrict gainsDb) noexcept;
 
+// Eight gains from dB to linear factors, 0 at or below -100 dB.
+void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept;
+
 // The coefficients of one lane, through the detector's own cache (exponentials only when a
 // time changes). The gain times depend on the blend and are refreshed per host sample.
 template <int numLanes>

@@ -222,30 +222,38 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
             }
         detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
 
-        float summed[2] {};
-        float feedbackSource[2][numBands] {};
+        // Coupling across bands, the resync ramp and the meters per channel; then all six gains
+        // to linear factors in one vectorised step.
+        float coupledDb[numLanes] {}, linearGain[numLanes];
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto ch = (size_t) c;
             const float* gainDb = laneGain + c * numBands;
+            float* coupled = coupledDb + c * numBands;
 
             const float coupling = detectorValues.couplingDepth;
             const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
-            float coupled[numBands] = { gainDb[0] + 0.55f * coupling * (average - gainDb[0]),
-                                        gainDb[1] + coupling * (average - gainDb[1]),
-                                        gainDb[2] + 0.75f * coupling * (average - gainDb[2]) };
+            coupled[0] = gainDb[0] + 0.55f * coupling * (average - gainDb[0]);
+            coupled[1] = gainDb[1] + coupling * (average - gainDb[1]);
+            coupled[2] = gainDb[2] + 0.75f * coupling * (average - gainDb[2]);
 
-            float linear[numBands];
             for (int b = 0; b < numBands; ++b)
             {
                 if (mixBus && coupled[b] < 0.0f)
                     coupled[b] *= ramp;
-                linear[b] = coupled[b] > -100.0f ? orlenta::fastmath::gainFromDecibels (coupled[b]) : 0.0f;
 
                 const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
                 maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
                 maxUpward[(size_t) b] = juce::jmax (maxUpward[(size_t) b], meterDb);
             }
+        }
+        detector_lanes::gainsFromDecibels (coupledDb, linearGain);
+
+        float summed[2] {};
+        float feedbackSource[2][numBands] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto ch = (size_t) c;
+            float* linear = linearGain + c * numBands;
             linear[0] = juce::jmax (lowFloorGain, linear[0]);
 
             // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
