@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "engine/DetectorLanes.h"
 
 // The level detector (FF and FB ballistics, adaptive reference) and the gain computer
 // (soft-knee downward compression plus upward gain) of one band of one channel.
@@ -7,8 +8,6 @@ using Dynamics = TessaryAudioProcessor::AdaptiveBandDynamics;
 
 namespace
 {
-float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
-
 struct DetectorWindows
 {
     float ffMs, fbMs, ffPeakWeight, fbPeakWeight;
@@ -37,14 +36,31 @@ struct ComputerConstants
 constexpr ComputerConstants instrumentComputer { 4.2f, 8.0f, 2.0f, -0.6f, 0.5f, 6.0f };
 constexpr ComputerConstants mixBusComputer { 3.0f, 6.0f, 1.6f, -0.2f, 0.35f, 4.0f };
 
-// Mean-square window, then a peak weight pulls the level from the RMS toward the rectified input.
-float measureLevelDb (float x, float& meanSquare, float coefficient, float peakWeight) noexcept
+// Level attack and release of a band, in ms.
+std::pair<float, float> levelTimes (const TessaryAudioProcessor::ModeProfile& profile, bool mixBus, int band) noexcept
 {
-    const float x2 = x * x;
-    meanSquare = x2 + (meanSquare - x2) * coefficient;
-    const float rms = std::sqrt (juce::jmax (1.0e-12f, meanSquare));
-    const float level = juce::jmax (1.0e-9f, rms + peakWeight * (juce::jmax (1.0e-8f, x) - rms));
-    return juce::jmax (-120.0f, 20.0f * std::log10 (level));
+    float attackMs = profile.attackMs, releaseMs = profile.releaseMs;
+    if (mixBus)
+    {
+        attackMs = juce::jmax (10.0f, attackMs * 1.35f);
+        releaseMs = juce::jmax (100.0f, releaseMs * 1.25f);
+    }
+    else
+    {
+        attackMs = juce::jmax (1.0f, attackMs * 0.75f);
+        releaseMs = juce::jmax (40.0f, releaseMs * 0.8f);
+    }
+    if (band == 0)
+    {
+        attackMs = juce::jmax (12.0f, attackMs * 1.45f);
+        releaseMs = juce::jmax (140.0f, releaseMs * 1.55f);
+    }
+    else if (band == 2)
+    {
+        attackMs = juce::jmax (1.0f, attackMs * 0.75f);
+        releaseMs = juce::jmax (35.0f, releaseMs * 0.82f);
+    }
+    return { attackMs, releaseMs };
 }
 } // namespace
 
@@ -85,118 +101,68 @@ float Dynamics::coefficient (Slot slot, float timeMs) noexcept
     return cachedCoefficient[index];
 }
 
-float Dynamics::processDetector (float ffInput, float fbInput, float blend, const ModeProfile& profile, float adapt,
-                                 DetectorMode mode, DetectorType type, int band, float balanceDb) noexcept
+namespace detector_lanes
 {
-    const bool mixBus = mode == DetectorMode::mixBus;
+Shared makeShared (const Processor::ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept
+{
+    const auto& k = mixBus ? mixBusComputer : instrumentComputer;
+    const float s = smoothstep (juce::jlimit (0.0f, 1.0f, blend));
+    const float adaptDepth = juce::jlimit (0.0f, 1.0f, adapt) * profile.adaptDepth;
 
-    // --- Measurement ----------------------------------------------------------------------
-    float attackMs = profile.attackMs, releaseMs = profile.releaseMs;
-    if (mixBus)
-    {
-        attackMs = juce::jmax (10.0f, attackMs * 1.35f);
-        releaseMs = juce::jmax (100.0f, releaseMs * 1.25f);
-    }
-    else
-    {
-        attackMs = juce::jmax (1.0f, attackMs * 0.75f);
-        releaseMs = juce::jmax (40.0f, releaseMs * 0.8f);
-    }
-    if (band == 0)
-    {
-        attackMs = juce::jmax (12.0f, attackMs * 1.45f);
-        releaseMs = juce::jmax (140.0f, releaseMs * 1.55f);
-    }
-    else if (band == 2)
-    {
-        attackMs = juce::jmax (1.0f, attackMs * 0.75f);
-        releaseMs = juce::jmax (35.0f, releaseMs * 0.82f);
-    }
+    // Feed-forward makes the ratio up to 1.1 times the adapted ratio, feedback 0.84 times.
+    const float ratio = juce::jmax (1.1f, (1.0f + k.ratioIncreasePerAdapt * adaptDepth) * profile.ratio);
+    const float effectiveRatio = juce::jmax (1.1f, (0.84f + 0.26f * s) * ratio);
+    const float upwardRatio = juce::jmax (1.01f, (1.0f - 0.25f * adaptDepth) * profile.upwardRatio);
 
+    Shared shared;
+    shared.blendShape = s;
+    shared.anchorOffset = mixBus ? 10.0f : 12.0f;
+    shared.thresholdOffset = profile.thresholdOffsetDb;
+    shared.adaptLift = 4.0f * (1.0f - adaptDepth);
+    shared.adaptDrop = k.thresholdDropPerAdapt * adaptDepth;
+    shared.blendOffset = k.offsetAtFeedback + s * (k.offsetAtFeedForward - k.offsetAtFeedback);
+    shared.levelLift = k.levelLiftPerAdapt * adaptDepth;
+    shared.knee = mixBus ? juce::jmax (10.0f, profile.kneeDb) : juce::jmin (5.0f, profile.kneeDb);
+    shared.slope = 1.0f / effectiveRatio - 1.0f;
+    shared.upwardOffset = 3.0f * adaptDepth + profile.upwardOffsetDb;
+    shared.upwardFactor = 1.0f - 1.0f / upwardRatio;
+    shared.maxUpward = profile.maxUpwardDb;
+    shared.lowestTarget = -(profile.maxReductionDb + k.extraReductionPerAdapt * adaptDepth);
+    shared.highestTarget = juce::jmax (0.5f, (1.0f - 0.3f * adaptDepth) * profile.maxUpwardDb);
+    return shared;
+}
+
+template <int numLanes>
+void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
+                  Processor::DetectorMode mode, Processor::DetectorType type, int band) noexcept
+{
+    const bool mixBus = mode == Processor::DetectorMode::mixBus;
+    const auto [attackMs, releaseMs] = levelTimes (profile, mixBus, band);
     const auto windows = windowsFor (type, mixBus);
     const float bandScale = band == 0 ? 1.8f : (band == 2 ? 0.75f : 1.0f);
-    const float ffDb = measureLevelDb (ffInput, ffMeanSquare, coefficient (ffWindow, bandScale * windows.ffMs),
-                                       windows.ffPeakWeight);
-    const float fbDb = measureLevelDb (fbInput, fbMeanSquare, coefficient (fbWindow, bandScale * windows.fbMs),
-                                       windows.fbPeakWeight);
-
-    const float s = smoothstep (juce::jlimit (0.0f, 1.0f, blend));
-    const float blendedLevel = fbDb + s * (ffDb - fbDb);
-
-    float previousFf = ffLevelDb, previousFb = fbLevelDb;
-    if (! primed)
-    {
-        referenceLevelDb = ffDb;
-        primed = true;
-        previousFf = ffDb;
-        previousFb = fbDb;
-    }
-
-    ffLevelDb = ffDb + (previousFf - ffDb) * (previousFf < ffDb ? coefficient (ffAttack, attackMs) : coefficient (ffRelease, releaseMs));
-
     const float fbAttackScale = mixBus ? 1.8f : 2.6f, fbReleaseScale = mixBus ? 1.7f : 2.2f;
-    fbLevelDb = fbDb + (previousFb - fbDb) * (previousFb < fbDb ? coefficient (fbAttack, attackMs * fbAttackScale)
-                                                                : coefficient (fbRelease, releaseMs * fbReleaseScale));
 
-    const float level = fbLevelDb + s * (ffLevelDb - fbLevelDb);
-    detectorLevelDb = level;
+    k.ffWindow[lane] = d.coefficient (Dynamics::ffWindow, bandScale * windows.ffMs);
+    k.fbWindow[lane] = d.coefficient (Dynamics::fbWindow, bandScale * windows.fbMs);
+    k.ffPeakWeight[lane] = windows.ffPeakWeight;
+    k.fbPeakWeight[lane] = windows.fbPeakWeight;
+    k.ffAttack[lane] = d.coefficient (Dynamics::ffAttack, attackMs);
+    k.ffRelease[lane] = d.coefficient (Dynamics::ffRelease, releaseMs);
+    k.fbAttack[lane] = d.coefficient (Dynamics::fbAttack, attackMs * fbAttackScale);
+    k.fbRelease[lane] = d.coefficient (Dynamics::fbRelease, releaseMs * fbReleaseScale);
+    // The warm-up and the rise share a slot; the warm-up's is taken only while it lasts.
+    k.referenceWarmup[lane] = d.warmupRemaining > 0 ? d.coefficient (Dynamics::referenceRise, mixBus ? 40.0f : 22.0f) : 0.0f;
+    k.referenceRise[lane] = d.coefficient (Dynamics::referenceRise, mixBus ? 8.0f : 4.0f);
+    k.referenceFall[lane] = d.coefficient (Dynamics::referenceFall, mixBus ? 450.0f : 120.0f);
+    k.activityRise[lane] = d.coefficient (Dynamics::activityRise, 140.0f);
+    k.activityFall[lane] = d.coefficient (Dynamics::activityFall, 280.0f);
+}
 
-    // The reference follows the level up quickly, sinks slowly, and freezes in silence.
-    float& reference = referenceLevelDb;
-    if (warmupRemaining > 0)
-        reference = level + (reference - level) * coefficient (referenceRise, mixBus ? 40.0f : 22.0f);
-    else if (blendedLevel > -65.0f)
-        reference = level + (reference - level)
-                                * (level > reference ? coefficient (referenceRise, mixBus ? 8.0f : 4.0f)
-                                                     : coefficient (referenceFall, mixBus ? 450.0f : 120.0f));
-
-    // --- Gain -----------------------------------------------------------------------------
-    const auto& k = mixBus ? mixBusComputer : instrumentComputer;
-    const float balance = juce::jlimit (-2.7f, 2.7f, balanceDb);
-    const float anchor = juce::jmax (level - (mixBus ? 10.0f : 12.0f), reference);
-    const float adaptDepth = juce::jlimit (0.0f, 1.0f, adapt) * profile.adaptDepth;
-    const float knee = mixBus ? juce::jmax (10.0f, profile.kneeDb) : juce::jmin (5.0f, profile.kneeDb);
-
-    const float threshold = juce::jmax (level - 1.5f, anchor - balance) + profile.thresholdOffsetDb
-                            + 4.0f * (1.0f - adaptDepth) - k.thresholdDropPerAdapt * adaptDepth
-                            + (k.offsetAtFeedback + s * (k.offsetAtFeedForward - k.offsetAtFeedback));
-    const float overshoot = level + k.levelLiftPerAdapt * adaptDepth - threshold;
-
-    float downward = 0.0f;
-    if (overshoot > -knee * 0.5f)
-    {
-        const float ratio = juce::jmax (1.1f, (1.0f + k.ratioIncreasePerAdapt * adaptDepth) * profile.ratio);
-        const float effectiveRatio = juce::jmax (1.1f, (0.84f + 0.26f * s) * ratio);
-        const float slope = 1.0f / effectiveRatio - 1.0f;
-        downward = overshoot > knee * 0.5f ? overshoot * slope
-                                           : (overshoot + knee * 0.5f) * (overshoot + knee * 0.5f) * slope / (2.0f * knee);
-    }
-
-    const float upwardDistance = anchor - (3.0f * adaptDepth + profile.upwardOffsetDb) - 0.65f * balance - level;
-
-    const float presence = juce::jlimit (0.0f, 1.0f, (blendedLevel + 72.0f) / 20.0f);
-    activity = presence + (activity - presence)
-                              * (activity < presence ? coefficient (activityRise, 140.0f) : coefficient (activityFall, 280.0f));
-
-    float upward = 0.0f;
-    if (upwardDistance > 0.0f && activity * activity > 0.0f)
-    {
-        const float a2 = activity * activity;
-        const float upwardRatio = juce::jmax (1.01f, (1.0f - 0.25f * adaptDepth) * profile.upwardRatio);
-        upward = a2 * a2 * juce::jmin (profile.maxUpwardDb, upwardDistance * (1.0f - 1.0f / upwardRatio));
-    }
-
-    float target = juce::jlimit (-(profile.maxReductionDb + k.extraReductionPerAdapt * adaptDepth),
-                                 juce::jmax (0.5f, (1.0f - 0.3f * adaptDepth) * profile.maxUpwardDb), downward + upward);
-
-    // Reductions fade in over the warm-up after a reset; upward gain acts at once.
-    if (warmupRemaining > 0)
-    {
-        if (target < 0.0f)
-            target *= juce::jlimit (0.0f, 1.0f, 1.0f - (float) warmupRemaining / (float) juce::jmax (1, warmupLength));
-        --warmupRemaining;
-    }
-
+template <int numLanes>
+void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
+                       Processor::DetectorMode mode, int band, float blendShape) noexcept
+{
+    const bool mixBus = mode == Processor::DetectorMode::mixBus;
     float gainAttackMs = profile.gainAttackMs, gainReleaseMs = profile.gainReleaseMs;
     if (mixBus)
     {
@@ -220,10 +186,47 @@ float Dynamics::processDetector (float ffInput, float fbInput, float blend, cons
     }
     // Feedback detection smooths more slowly than feed-forward.
     const float q0 = mixBus ? 1.8f : 2.2f, q1 = mixBus ? 1.6f : 1.9f;
-    gainAttackMs *= q0 + s * (1.0f - q0);
-    gainReleaseMs *= q1 + s * (1.0f - q1);
+    gainAttackMs *= q0 + blendShape * (1.0f - q0);
+    gainReleaseMs *= q1 + blendShape * (1.0f - q1);
 
-    gainDb = target + (gainDb - target) * (target < gainDb ? coefficient (gainAttack, gainAttackMs)
-                                                           : coefficient (gainRelease, gainReleaseMs));
-    return gainDb;
+    k.gainAttack[lane] = d.coefficient (Dynamics::gainAttack, gainAttackMs);
+    k.gainRelease[lane] = d.coefficient (Dynamics::gainRelease, gainReleaseMs);
+}
+
+void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restrict coefficients, const Shared& shared,
+                     const float* __restrict ffInputs, const float* __restrict fbInputs,
+                     const float* __restrict balancesDb, float* __restrict gainsDb) noexcept
+{
+    for (int lane = 0; lane < 8; ++lane)
+        gainsDb[lane] = step (state, coefficients, shared, lane, ffInputs[lane], fbInputs[lane], balancesDb[lane]);
+}
+
+void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept
+{
+    for (int lane = 0; lane < 8; ++lane)
+        linearGains[lane] = gainsDb[lane] > -100.0f ? orlenta::fastmath::gainFromDecibels (gainsDb[lane]) : 0.0f;
+}
+
+// The engine's eight lanes and processDetector's single one.
+template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const Processor::ModeProfile&, Processor::DetectorMode,
+                              Processor::DetectorType, int) noexcept;
+template void prepareGainTimes<8> (Coefficients<8>&, int, Dynamics&, const Processor::ModeProfile&,
+                                   Processor::DetectorMode, int, float) noexcept;
+} // namespace detector_lanes
+
+float Dynamics::processDetector (float ffInput, float fbInput, float blend, const ModeProfile& profile, float adapt,
+                                 DetectorMode mode, DetectorType type, int band, float balanceDb) noexcept
+{
+    using namespace detector_lanes;
+    const auto shared = makeShared (profile, adapt, blend, mode == DetectorMode::mixBus);
+
+    Coefficients<1> k;
+    prepareLane (k, 0, *this, profile, mode, type, band);
+    prepareGainTimes (k, 0, *this, profile, mode, band, shared.blendShape);
+
+    State<1> state;
+    state.load (0, *this);
+    const float gain = step (state, k, shared, 0, ffInput, fbInput, balanceDb);
+    state.store (0, *this);
+    return gain;
 }

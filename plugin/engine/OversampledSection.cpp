@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "engine/DetectorLanes.h"
 
 // The per-sample loop at the oversampled rate: split, detect, compute and apply the band
 // gains through the lookahead, sum, shape, and track the meters.
@@ -74,9 +75,33 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     const float powerFast = std::exp (-1.0f / (detectorValues.bandPowerFastSeconds * fs));
     const float powerSlow = std::exp (-1.0f / (detectorValues.bandPowerSlowSeconds * fs));
     const auto tone = makeToneCoefficients (fs, modeValues);
+    const float harmonicDrive = modeValues.lowBandHarmonicDrive;
+    const float harmonicBias = orlenta::fastmath::tanh (0.015f * harmonicDrive);
 
     if (mixBus && mixBusResyncPending)
         runMixBusResync (block);
+
+    // The six band/channel detectors run as lanes of one loop: channel c, band b is lane
+    // c * numBands + b; lanes 6 and 7 only pad the loop to the SIMD width and are never stored.
+    constexpr int numLanes = 8;
+    detector_lanes::State<numLanes> lanes;
+    detector_lanes::Coefficients<numLanes> laneCoefficients;
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const int band = lane % numBands;
+        auto& d = bandDynamics[lane < 2 * numBands ? (size_t) (lane / numBands) : 0][(size_t) band];
+        lanes.load (lane, d);
+        detector_lanes::prepareLane (laneCoefficients, lane, d, profile, detectorMode, detectorType, band);
+    }
+    auto prepareGainTimes = [&] (float blendShape)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            const int band = lane % numBands;
+            auto& d = bandDynamics[lane < 2 * numBands ? (size_t) (lane / numBands) : 0][(size_t) band];
+            detector_lanes::prepareGainTimes (laneCoefficients, lane, d, profile, detectorMode, band, blendShape);
+        }
+    };
 
     float* channelData[2] = { block.getChannelPointer (0),
                               block.getChannelPointer ((size_t) juce::jmin (1, numChannels - 1)) };
@@ -87,15 +112,26 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     float blend = ffFbBlendSmoothed.getCurrentValue();
     const float warmthStep = numOversampled > 0 ? (warmthEnd - warmthStart) / (float) numOversampled : 0.0f;
 
+    // What the gain computer derives from ADAPT and the blend changes only while they glide.
+    auto shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
+    prepareGainTimes (shared.blendShape);
+
     for (int j = 0; j < numOversampled; ++j)
     {
         const float ramp = mixBus ? nextResyncRamp (fs) : 1.0f;
 
         if (j % factor == 0)
         {
+            const float previousAdapt = adapt, previousBlend = blend;
             adapt = adaptSmoothed.getNextValue();
             link = stereoLinkSmoothed.getNextValue();
             blend = ffFbBlendSmoothed.getNextValue();
+            if (adapt != previousAdapt || blend != previousBlend)
+            {
+                shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
+                if (blend != previousBlend)
+                    prepareGainTimes (shared.blendShape);
+            }
             lowMidSmoothed.getNextValue();
             midHighSmoothed.getNextValue();
 
@@ -167,9 +203,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                 const float p = ffStereo[b] * ffStereo[b];
                 bandPowerFast[band] = p + (bandPowerFast[band] - p) * powerFast;
                 bandPowerSlow[band] = p + (bandPowerSlow[band] - p) * powerSlow;
-                ratio[b] = 10.0f
-                           * std::log10 (juce::jmax (1.0e-12f, bandPowerFast[band])
-                                         / juce::jmax (1.0e-12f, bandPowerSlow[band]));
+                ratio[b] = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, bandPowerFast[band])
+                                                                 / juce::jmax (1.0e-12f, bandPowerSlow[band]));
             }
             const float average = 0.34f * ratio[0] + 0.41f * ratio[1] + 0.25f * ratio[2];
             for (int b = 0; b < numBands; ++b)
@@ -177,34 +212,48 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         }
 
         // Gains per band and channel, coupled across bands.
-        float summed[2] {};
-        float feedbackSource[2][numBands] {};
+        float laneFf[numLanes] {}, laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
+        for (int c = 0; c < 2; ++c)
+            for (int b = 0; b < numBands; ++b)
+            {
+                laneFf[c * numBands + b] = ffInput[c][b];
+                laneFb[c * numBands + b] = fbInput[c][b];
+                laneBalance[c * numBands + b] = balance[b];
+            }
+        detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
+
+        // Coupling across bands, the resync ramp and the meters per channel; then all six gains
+        // to linear factors in one vectorised step.
+        float coupledDb[numLanes] {}, linearGain[numLanes];
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto ch = (size_t) c;
-            float gainDb[numBands];
-            for (int b = 0; b < numBands; ++b)
-                gainDb[b] = bandDynamics[ch][(size_t) b].processDetector (ffInput[c][b], fbInput[c][b], blend, profile,
-                                                                          adapt, detectorMode, detectorType, b,
-                                                                          balance[b]);
+            const float* gainDb = laneGain + c * numBands;
+            float* coupled = coupledDb + c * numBands;
 
             const float coupling = detectorValues.couplingDepth;
             const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
-            float coupled[numBands] = { gainDb[0] + 0.55f * coupling * (average - gainDb[0]),
-                                        gainDb[1] + coupling * (average - gainDb[1]),
-                                        gainDb[2] + 0.75f * coupling * (average - gainDb[2]) };
+            coupled[0] = gainDb[0] + 0.55f * coupling * (average - gainDb[0]);
+            coupled[1] = gainDb[1] + coupling * (average - gainDb[1]);
+            coupled[2] = gainDb[2] + 0.75f * coupling * (average - gainDb[2]);
 
-            float linear[numBands];
             for (int b = 0; b < numBands; ++b)
             {
                 if (mixBus && coupled[b] < 0.0f)
                     coupled[b] *= ramp;
-                linear[b] = coupled[b] > -100.0f ? std::pow (10.0f, coupled[b] / 20.0f) : 0.0f;
 
                 const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
                 maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
                 maxUpward[(size_t) b] = juce::jmax (maxUpward[(size_t) b], meterDb);
             }
+        }
+        detector_lanes::gainsFromDecibels (coupledDb, linearGain);
+
+        float summed[2] {};
+        float feedbackSource[2][numBands] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto ch = (size_t) c;
+            float* linear = linearGain + c * numBands;
             linear[0] = juce::jmax (lowFloorGain, linear[0]);
 
             // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
@@ -225,9 +274,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
             const float lowBand = linear[0] * delayed[0];
             const float trimmed = lowBand * detectorValues.lowBandLevelTrim;
-            const float drive = modeValues.lowBandHarmonicDrive;
             const float residual =
-                (std::tanh ((trimmed + 0.015f) * drive) - std::tanh (0.015f * drive)) / drive - trimmed;
+                (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias) / harmonicDrive - trimmed;
             const float lowOut =
                 trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[ch].processSample (0, residual);
 
@@ -250,6 +298,9 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         if (numChannels == 1)
             feedbackLevel[1] = feedbackLevel[0];
     }
+
+    for (int lane = 0; lane < numChannels * numBands; ++lane)
+        lanes.store (lane, bandDynamics[(size_t) (lane / numBands)][(size_t) (lane % numBands)]);
 
     publishMeters (maxReduction, maxUpward, chunkIsSilent, numOversampled, fs);
     processedChunkCount.fetch_add (1);

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "engine/FastMath.h"
 
 // COLOR, WARMTH and the drive stage with its soft ceiling, at the oversampled rate.
 
@@ -117,7 +118,7 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
     {
         auto& s = colorState[(size_t) c];
         const float m = mid[c];
-        const float shaped = m == 0.0f ? 0.0f : (std::tanh (4.0f * m + 0.12f) - colorBias0) * colorBias1;
+        const float shaped = m == 0.0f ? 0.0f : (orlenta::fastmath::tanh (4.0f * m + 0.12f) - colorBias0) * colorBias1;
         const float residual = shaped - m;
         const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
         const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
@@ -143,8 +144,8 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
         warmthPowerTotal = juce::jmax (1.0e-12f, powerTotal);
         warmthPowerPrimed = true;
     }
-    const float bassShareDb =
-        10.0f * std::log10 (juce::jmax (1.0e-12f, warmthPowerLow) / juce::jmax (1.0e-12f, warmthPowerTotal));
+    const float bassShareDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, warmthPowerLow)
+                                                                    / juce::jmax (1.0e-12f, warmthPowerTotal));
     const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
     const float ease = 1.0f - 0.55f * smoothstep (u);
 
@@ -159,7 +160,7 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
     const float outputPower = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
     outputPowerEnvelope = outputPower
                           + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
-    const float levelDb = 10.0f * std::log10 (juce::jmax (1.0e-12f, outputPowerEnvelope));
+    const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
     const float driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
     const float mix = tone.driveMix * driveAmount;
     const float drive = 1.0f + tone.driveDepth * driveAmount;
@@ -167,7 +168,7 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
     for (int c = 0; c < numChannels; ++c)
     {
         const float o = samples[c];
-        const float saturated = o + (std::tanh (o * drive) / juce::jmax (1.0f, drive) - o) * mix;
+        const float saturated = o + (orlenta::fastmath::tanh (o * drive) / juce::jmax (1.0f, drive) - o) * mix;
         samples[c] = softCeiling (saturated);
     }
 }

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "engine/FastMath.h"
+
+// The level detector and gain computer of AdaptiveBandDynamics as one step over several
+// lanes at once: the engine runs its six band/channel detectors (padded to eight) as lanes of
+// one loop, and processDetector runs a single lane. The step is written without branches,
+// library calls or lane-dependent control flow, so the compiler turns the lane loop into SIMD
+// code; every operation is the same, in the same order, as for a single detector, so a lane
+// computes exactly the bits processDetector computes.
+//
+// What does not change per sample is prepared outside the step: the one-pole coefficients of
+// each lane per chunk (they depend on the mode, detector type and band), the gain computer's
+// values that depend on ADAPT and FF_FB_BLEND per host sample.
+
+namespace detector_lanes
+{
+using Processor = TessaryAudioProcessor;
+using Dynamics = Processor::AdaptiveBandDynamics;
+
+template <int numLanes>
+struct State
+{
+    float ffMeanSquare[numLanes], fbMeanSquare[numLanes], ffLevelDb[numLanes], fbLevelDb[numLanes],
+        detectorLevelDb[numLanes], referenceLevelDb[numLanes], gainDb[numLanes], activity[numLanes];
+    std::int32_t primed[numLanes], warmupRemaining[numLanes], warmupLength[numLanes];
+
+    void load (int lane, const Dynamics& d) noexcept
+    {
+        ffMeanSquare[lane] = d.ffMeanSquare;
+        fbMeanSquare[lane] = d.fbMeanSquare;
+        ffLevelDb[lane] = d.ffLevelDb;
+        fbLevelDb[lane] = d.fbLevelDb;
+        detectorLevelDb[lane] = d.detectorLevelDb;
+        referenceLevelDb[lane] = d.referenceLevelDb;
+        gainDb[lane] = d.gainDb;
+        activity[lane] = d.activity;
+        primed[lane] = d.primed ? 1 : 0;
+        warmupRemaining[lane] = d.warmupRemaining;
+        warmupLength[lane] = d.warmupLength;
+    }
+
+    void store (int lane, Dynamics& d) const noexcept
+    {
+        d.ffMeanSquare = ffMeanSquare[lane];
+        d.fbMeanSquare = fbMeanSquare[lane];
+        d.ffLevelDb = ffLevelDb[lane];
+        d.fbLevelDb = fbLevelDb[lane];
+        d.detectorLevelDb = detectorLevelDb[lane];
+        d.referenceLevelDb = referenceLevelDb[lane];
+        d.gainDb = gainDb[lane];
+        d.activity = activity[lane];
+        d.primed = primed[lane] != 0;
+        d.warmupRemaining = warmupRemaining[lane];
+    }
+};
+
+// One-pole coefficients and peak weights of each lane.
+template <int numLanes>
+struct Coefficients
+{
+    float ffWindow[numLanes], fbWindow[numLanes], ffPeakWeight[numLanes], fbPeakWeight[numLanes];
+    float ffAttack[numLanes], ffRelease[numLanes], fbAttack[numLanes], fbRelease[numLanes];
+    float referenceWarmup[numLanes], referenceRise[numLanes], referenceFall[numLanes];
+    float activityRise[numLanes], activityFall[numLanes], gainAttack[numLanes], gainRelease[numLanes];
+};
+
+// The gain computer's values shared by all lanes, from the profile, the detector mode, ADAPT
+// and the blend.
+struct Shared
+{
+    float blendShape;        // s, the smoothstep of the blend
+    float anchorOffset;      // the level minus this can pull the anchor up
+    float thresholdOffset, adaptLift, adaptDrop, blendOffset; // terms of the threshold, added in this order
+    float levelLift;         // added to the level before the overshoot
+    float knee, slope;
+    float upwardOffset, upwardFactor, maxUpward;
+    float lowestTarget, highestTarget;
+};
+
+inline float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+// The same comparisons as juce::jmax, jmin and jlimit, so results match them bit for bit.
+inline float maxOf (float a, float b) noexcept { return a < b ? b : a; }
+inline float minOf (float a, float b) noexcept { return b < a ? b : a; }
+inline float limit (float lo, float hi, float v) noexcept { return v < lo ? lo : (hi < v ? hi : v); }
+
+Shared makeShared (const Processor::ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept;
+
+// Mean-square window, then the peak weight pulls the level from the RMS toward the input.
+inline float measureLevelDb (float x, float& meanSquare, float coefficient, float peakWeight) noexcept
+{
+    const float x2 = x * x;
+    meanSquare = x2 + (meanSquare - x2) * coefficient;
+    const float rms = std::sqrt (maxOf (1.0e-12f, meanSquare));
+    const float level = maxOf (1.0e-9f, rms + peakWeight * (maxOf (1.0e-8f, x) - rms));
+    return maxOf (-120.0f, orlenta::fastmath::decibelsFromLevel (level));
+}
+
+// One sample of one lane: measurement, then gain. Returns the smoothed gain in dB. Every
+// value is loaded before any choice is made and every choice is a select between two computed
+// values (bitwise & and | on conditions, no short-circuit), so the lane loop has no branches.
+template <int numLanes>
+inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l, float ffInput,
+                   float fbInput, float balanceDb) noexcept
+{
+    const bool primed = st.primed[l] != 0;
+    const float storedFf = st.ffLevelDb[l], storedFb = st.fbLevelDb[l], storedReference = st.referenceLevelDb[l];
+    const float storedActivity = st.activity[l], previousGain = st.gainDb[l];
+    const int warmupRemaining = st.warmupRemaining[l];
+    const int warmupLengthSamples = st.warmupLength[l];
+    const float ffAttack = k.ffAttack[l], ffRelease = k.ffRelease[l], fbAttack = k.fbAttack[l], fbRelease = k.fbRelease[l];
+    const float referenceWarmup = k.referenceWarmup[l], referenceRise = k.referenceRise[l], referenceFall = k.referenceFall[l];
+    const float activityRise = k.activityRise[l], activityFall = k.activityFall[l];
+    const float gainAttack = k.gainAttack[l], gainRelease = k.gainRelease[l];
+
+    const float ffDb = measureLevelDb (ffInput, st.ffMeanSquare[l], k.ffWindow[l], k.ffPeakWeight[l]);
+    const float fbDb = measureLevelDb (fbInput, st.fbMeanSquare[l], k.fbWindow[l], k.fbPeakWeight[l]);
+    const float s = sh.blendShape;
+    const float blendedLevel = fbDb + s * (ffDb - fbDb);
+
+    // The first sample after a reset starts the ballistics and the reference at the FF level.
+    const float previousFf = primed ? storedFf : ffDb;
+    const float previousFb = primed ? storedFb : fbDb;
+    float reference = primed ? storedReference : ffDb;
+    st.primed[l] = 1;
+
+    const float ffLevel = ffDb + (previousFf - ffDb) * (previousFf < ffDb ? ffAttack : ffRelease);
+    const float fbLevel = fbDb + (previousFb - fbDb) * (previousFb < fbDb ? fbAttack : fbRelease);
+    st.ffLevelDb[l] = ffLevel;
+    st.fbLevelDb[l] = fbLevel;
+    const float level = fbLevel + s * (ffLevel - fbLevel);
+    st.detectorLevelDb[l] = level;
+
+    // The reference follows the level up quickly, sinks slowly, and freezes in silence.
+    const bool warmingUp = warmupRemaining > 0;
+    const float referenceCoefficient = warmingUp ? referenceWarmup : (level > reference ? referenceRise : referenceFall);
+    const float followed = level + (reference - level) * referenceCoefficient;
+    reference = (warmingUp | (blendedLevel > -65.0f)) ? followed : reference;
+    st.referenceLevelDb[l] = reference;
+
+    // Gain.
+    const float balance = limit (-2.7f, 2.7f, balanceDb);
+    const float anchor = maxOf (level - sh.anchorOffset, reference);
+    const float threshold =
+        maxOf (level - 1.5f, anchor - balance) + sh.thresholdOffset + sh.adaptLift - sh.adaptDrop + sh.blendOffset;
+    const float overshoot = level + sh.levelLift - threshold;
+
+    const float halfKnee = sh.knee * 0.5f;
+    const float inKnee = (overshoot + halfKnee) * (overshoot + halfKnee) * sh.slope / (2.0f * sh.knee);
+    const float downward = overshoot > -halfKnee ? (overshoot > halfKnee ? overshoot * sh.slope : inKnee) : 0.0f;
+
+    const float upwardDistance = anchor - sh.upwardOffset - 0.65f * balance - level;
+    const float presence = limit (0.0f, 1.0f, (blendedLevel + 72.0f) / 20.0f);
+    const float activity =
+        presence + (storedActivity - presence) * (storedActivity < presence ? activityRise : activityFall);
+    st.activity[l] = activity;
+
+    const float a2 = activity * activity;
+    const float upwardGain = a2 * a2 * minOf (sh.maxUpward, upwardDistance * sh.upwardFactor);
+    const float upward = ((upwardDistance > 0.0f) & (a2 > 0.0f)) ? upwardGain : 0.0f;
+
+    float target = limit (sh.lowestTarget, sh.highestTarget, downward + upward);
+
+    // Reductions fade in over the warm-up after a reset; upward gain acts at once.
+    const float warmupLength = (float) (warmupLengthSamples < 1 ? 1 : warmupLengthSamples);
+    const float fade = limit (0.0f, 1.0f, 1.0f - (float) warmupRemaining / warmupLength);
+    target = (warmingUp & (target < 0.0f)) ? target * fade : target;
+    st.warmupRemaining[l] = warmingUp ? warmupRemaining - 1 : warmupRemaining;
+
+    const float gain = target + (previousGain - target) * (target < previousGain ? gainAttack : gainRelease);
+    st.gainDb[l] = gain;
+    return gain;
+}
+
+// One sample of all eight lanes of the engine; the restrict-qualified arrays let the compiler
+// run the lanes side by side in SIMD registers.
+void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restrict coefficients, const Shared& shared,
+                     const float* __restrict ffInputs, const float* __restrict fbInputs,
+                     const float* __restrict balancesDb, float* __restrict gainsDb) noexcept;
+
+// Eight gains from dB to linear factors, 0 at or below -100 dB.
+void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept;
+
+// The coefficients of one lane, through the detector's own cache (exponentials only when a
+// time changes). The gain times depend on the blend and are refreshed per host sample.
+template <int numLanes>
+void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
+                  Processor::DetectorMode mode, Processor::DetectorType type, int band) noexcept;
+
+template <int numLanes>
+void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
+                       Processor::DetectorMode mode, int band, float blendShape) noexcept;
+} // namespace detector_lanes
