@@ -7,11 +7,11 @@
 // The transcendental functions of the per-sample engine loops, in one place.
 //
 // The engine needs logarithms, exponentials and hyperbolic tangents per band, channel and
-// oversampled sample. The C library's versions are exact to the last bit but cost a call
-// each and stop the compiler from vectorising the loops around them. The versions here are
-// plain inline arithmetic on floats (polynomials on the mantissa, exponent bits set directly),
-// free of branches and library calls, so a loop over the six band/channel lanes becomes SIMD
-// code.
+// oversampled sample. The C library's versions cost a call each and stop the compiler from
+// vectorising the loops around them. The versions here are plain inline arithmetic (short
+// polynomials evaluated in double precision on the mantissa, exponent bits set directly, one
+// rounding to float at the end), free of branches and library calls, so a loop over the six
+// band/channel lanes becomes SIMD code.
 //
 // Building with ORLENTA_REFERENCE_MATH defined turns every function back into the C library
 // expression the engine would otherwise write (std::log10, std::pow, std::tanh). That build
