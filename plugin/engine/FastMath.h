@@ -7,11 +7,11 @@
 // The transcendental functions of the per-sample engine loops, in one place.
 //
 // The engine needs logarithms, exponentials and hyperbolic tangents per band, channel and
-// oversampled sample. The C library's versions are exact to the last bit but cost a call
-// each and stop the compiler from vectorising the loops around them. The versions here are
-// plain inline arithmetic on floats (polynomials on the mantissa, exponent bits set directly),
-// free of branches and library calls, so a loop over the six band/channel lanes becomes SIMD
-// code.
+// oversampled sample. The C library's versions cost a call each and stop the compiler from
+// vectorising the loops around them. The versions here are plain inline arithmetic (short
+// polynomials evaluated in double precision on the mantissa, exponent bits set directly, one
+// rounding to float at the end), free of branches and library calls, so a loop over the six
+// band/channel lanes becomes SIMD code.
 //
 // Building with ORLENTA_REFERENCE_MATH defined turns every function back into the C library
 // expression the engine would otherwise write (std::log10, std::pow, std::tanh). That build
@@ -58,8 +58,9 @@ inline To bitCast (From from) noexcept
 }
 
 // log10 x for positive normal float x, in double: x = 2^e m with m in [sqrt(1/2), sqrt(2)),
-// ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172, as an odd series in s through s^15
-// (relative error below 2e-12), then e log10 2 + ln m log10 e.
+// ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172, as an odd series in s through s^11
+// (relative error below 5e-11), then e log10 2 + ln m log10 e. The series is evaluated in
+// pairs of terms (Estrin's scheme) rather than one long chain, which the processor can overlap.
 inline double log10Double (float x) noexcept
 {
     const auto bits = bitCast<std::int32_t> (x);
@@ -72,20 +73,15 @@ inline double log10Double (float x) noexcept
 
     const double s = (m - 1.0) / (m + 1.0);
     const double z = s * s;
-    double p = 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
-    p = p * z + 1.0;
+    const double z2 = z * z;
+    const double p = (1.0 + z * (1.0 / 3.0)) + z2 * ((1.0 / 5.0 + z * (1.0 / 7.0)) + z2 * (1.0 / 9.0 + z * (1.0 / 11.0)));
     const double naturalLogOfM = 2.0 * s * p;
     return e * 0.30102999566398119521 + naturalLogOfM * 0.43429448190325182765;
 }
 
-// e^t in double for |t| up to about 700: t = n ln 2 + r with |r| <= ln 2 / 2, a degree-11
-// Taylor polynomial for e^r (relative error below 1e-13), and 2^n put into the exponent bits.
+// e^t in double for |t| up to about 700: t = n ln 2 + r with |r| <= ln 2 / 2, a degree-9
+// Taylor polynomial for e^r (relative error below 1e-11) evaluated by Estrin's scheme, and 2^n
+// put into the exponent bits.
 inline double exponentialDouble (double t) noexcept
 {
     // Rounds t / ln 2 to the nearest integer: adding 1.5 * 2^52 pushes the fraction out of the
@@ -95,18 +91,10 @@ inline double exponentialDouble (double t) noexcept
     const double n = shifted - roundingShift;
     const double r = (t - n * 0.69314718036912381649) - n * 1.9082149292705877e-10;
 
-    double p = 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double p = ((1.0 + r) + r2 * (1.0 / 2.0 + r * (1.0 / 6.0)))
+                     + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0)))
+                     + r8 * (1.0 / 40320.0 + r * (1.0 / 362880.0));
 
     const auto twoToTheN = bitCast<double> ((bitCast<std::int64_t> (shifted) + 1023) << 52);
     return p * twoToTheN;
