@@ -82,6 +82,11 @@ void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::Aud
                 const auto held = (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited));
                 child.setProperty (valueProperty, std::isfinite (value) ? held : defaultValue, nullptr);
             }
+            else
+            {
+                // An entry without a value is as good as none.
+                child.setProperty (valueProperty, defaultValue, nullptr);
+            }
         }
 
         if (! present)

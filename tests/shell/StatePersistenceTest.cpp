@@ -105,6 +105,13 @@ TEST (StatePersistence, MissingParametersRestoreAsOldSessionsOrDefaults)
         EXPECT_FLOAT_EQ (getParameter (p, missing), expected) << missing;
         EXPECT_FLOAT_EQ (getParameter (p, "ADAPT"), juce::String (missing) == "ADAPT" ? 65.0f : 40.0f) << missing;
     }
+
+    // An entry whose value attribute is missing or misspelt counts as no entry at all.
+    TessaryAudioProcessor p;
+    setAwayFromEverything (p);
+    restore (p, wrap (stateXml (without (nonDefaultEntries(), "ADAPT")).replace ("</TessaryState>",
+                                                                               "<PARAM id=\"ADAPT\" valeu=\"40\"/></TessaryState>")));
+    EXPECT_FLOAT_EQ (getParameter (p, "ADAPT"), 65.0f);
 }
 
 TEST (StatePersistence, StatesWithoutAnyOfTheNewestParametersRestoreThemAllAsOff)
