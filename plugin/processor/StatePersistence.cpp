@@ -74,8 +74,18 @@ void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::Aud
             present = true;
             if (child.hasProperty (valueProperty))
             {
+                // Out of range or between steps (2 for a switch, 1.4 for a choice), the value
+                // is stored as the parameter will hold it, so the next save writes that too.
+                const auto& range = ranged->getNormalisableRange();
                 const auto value = (double) child.getProperty (valueProperty);
-                child.setProperty (valueProperty, std::isfinite (value) ? value : defaultValue, nullptr);
+                const auto limited = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+                const auto held = (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited));
+                child.setProperty (valueProperty, std::isfinite (value) ? held : defaultValue, nullptr);
+            }
+            else
+            {
+                // An entry without a value is as good as none.
+                child.setProperty (valueProperty, defaultValue, nullptr);
             }
         }
 

@@ -105,6 +105,13 @@ TEST (StatePersistence, MissingParametersRestoreAsOldSessionsOrDefaults)
         EXPECT_FLOAT_EQ (getParameter (p, missing), expected) << missing;
         EXPECT_FLOAT_EQ (getParameter (p, "ADAPT"), juce::String (missing) == "ADAPT" ? 65.0f : 40.0f) << missing;
     }
+
+    // An entry whose value attribute is missing or misspelt counts as no entry at all.
+    TessaryAudioProcessor p;
+    setAwayFromEverything (p);
+    restore (p, wrap (stateXml (without (nonDefaultEntries(), "ADAPT")).replace ("</TessaryState>",
+                                                                               "<PARAM id=\"ADAPT\" valeu=\"40\"/></TessaryState>")));
+    EXPECT_FLOAT_EQ (getParameter (p, "ADAPT"), 65.0f);
 }
 
 TEST (StatePersistence, StatesWithoutAnyOfTheNewestParametersRestoreThemAllAsOff)
@@ -214,7 +221,8 @@ TEST (StatePersistence, ValuesAreLimitedToTheirRangeAndNonNumbersTakeTheDefault)
         { "INPUT", "18.04", 18.0f },        { "ADAPT", "abc", 0.0f }, { "ADAPT", "nan", 65.0f },
         { "ADAPT", "inf", 65.0f },          { "COLOR", "-inf", 30.0f },        { "LOW_MID_HZ", "NaN", 180.0f },
         { "MODE", "nan", 0.0f },            { "DETECTOR_TYPE", "nan", 1.0f },  { "PROCESS", "nan", 1.0f },
-        { "INPUT_OUTPUT_LINK", "inf", 0.0f },
+        { "INPUT_OUTPUT_LINK", "inf", 0.0f }, { "AUTO_GAIN", "2.0", 1.0f },   { "INPUT_OUTPUT_LINK", "0.1", 0.0f },
+        { "MODE", "1.4", 1.0f },
     };
 
     for (const auto& c : cases)
@@ -230,12 +238,20 @@ TEST (StatePersistence, ValuesAreLimitedToTheirRangeAndNonNumbersTakeTheDefault)
         EXPECT_EQ (value, c.expected) << c.id << " = " << c.text;
         EXPECT_FLOAT_EQ (getParameter (p, "STEREO_LINK"), 55.0f) << "the rest of the state applies";
 
-        // Whatever was restored is saved again as a number.
+        // Whatever was restored is saved again as a number, and as the value the parameter
+        // holds, so that the next session restores what this one used. Restored a second
+        // time, the parameter already holds its value and nothing refreshes the saved text:
+        // the save shows what the restore itself stored.
+        restore (p, wrap (stateXml (entries)));
         const auto xml = juce::parseXML (juce::String::fromUTF8 (
             static_cast<const char*> (saveState (p).getData()) + 8));
         ASSERT_NE (xml, nullptr);
         for (auto* child : xml->getChildIterator())
+        {
             EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value")));
+            if (child->getStringAttribute ("id") == c.id)
+                EXPECT_EQ ((float) child->getDoubleAttribute ("value"), c.expected) << c.id << " = " << c.text << " saved";
+        }
     }
 }
 
