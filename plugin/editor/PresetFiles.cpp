@@ -1,4 +1,5 @@
 #include "PresetFiles.h"
+#include "processor/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,27 +14,6 @@ Steps& currentSteps()
         [] (juce::OutputStream& stream, const juce::MemoryBlock& data) { return stream.write (data.getData(), data.getSize()); }
     };
     return steps;
-}
-
-// A state holds one root and seventeen flat children. The framework's XML reader recurses
-// once per nesting level, so a file nested deeply enough would overflow the stack before
-// its root tag could even be checked; every level needs an opening '<' of its own, which
-// makes their count a safe bound. No state carries a DTD, whose entities could expand
-// without end.
-constexpr int maxOpeningTags = 256;
-
-bool isSafeToParse (const juce::String& xmlText)
-{
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE"))
-        return false;
-
-    int openingTags = 0;
-
-    for (auto p = xmlText.getCharPointer(); ! p.isEmpty();)
-        if (p.getAndAdvance() == '<' && *p != '/' && ++openingTags > maxOpeningTags)
-            return false;
-
-    return true;
 }
 } // namespace
 
@@ -65,24 +45,11 @@ bool writeThroughTemporaryFile (const juce::File& target, const juce::MemoryBloc
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const juce::MemoryBlock& blob)
 {
-    const auto size = blob.getSize();
-
-    if (size <= 8 || size > (size_t) std::numeric_limits<int>::max())
+    // A preset file is a state blob: the same guarded reader as a host's state.
+    if (blob.getSize() <= 8 || blob.getSize() > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    // The UTF-8 decoder may look a few bytes past a sequence cut off at the end of the data:
-    // let it find zeros of our own there rather than read past the block.
-    juce::MemoryBlock padded (blob);
-    padded.setSize (size + 4, true);
-    const auto* bytes = static_cast<const char*> (padded.getData());
-
-    // The same text the framework's reader is about to parse.
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (length > 0 && ! isSafeToParse (juce::String::fromUTF8 (bytes + 8, juce::jmin ((int) size - 8, length))))
-        return {};
-
-    return juce::AudioProcessor::getXmlFromBinary (bytes, (int) size);
+    return StateBlob::parse (blob.getData(), (int) blob.getSize());
 }
 
 ScopedSteps::ScopedSteps (Steps replacements) : previous (currentSteps())

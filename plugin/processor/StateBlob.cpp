@@ -49,9 +49,14 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     padded.setSize ((size_t) sizeInBytes + 4, true);
     const auto* bytes = static_cast<const char*> (padded.getData());
 
-    // The same text the wrapper's reader is about to parse.
+    // The same text the wrapper's reader is about to parse. It must be whole UTF-8: the
+    // framework copies a sequence cut off at the end into its own string as it stands, and
+    // its XML reader then decodes past the end of that copy.
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length > 0 && ! isSafeToParse (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, length))))
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+    if (length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+        return {};
+    if (length > 0 && ! isSafeToParse (juce::String::fromUTF8 (bytes + 8, textBytes)))
         return {};
 
     return juce::AudioProcessor::getXmlFromBinary (bytes, sizeInBytes);

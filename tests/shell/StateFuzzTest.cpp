@@ -1,5 +1,6 @@
 #include "helpers/StateBlobs.h"
 #include "helpers/TestAccess.h"
+#include "editor/PresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,25 @@ TEST (StateFuzz, DamagedAndHostileBlobsNeverBreakTheParameters)
     // Both sides of the reader must be well exercised, or the loop proves little.
     EXPECT_GT (accepted[6] + accepted[7], 1000);
     EXPECT_GT (rejected[0] + rejected[2] + rejected[4], 1000);
+}
+
+// Text that stops inside a multi-byte UTF-8 sequence, with a length field promising more: the
+// framework copies the cut-off sequence into its own string and its XML reader decodes past
+// the end of that copy. Such a blob, as host state or as a preset file, is refused whole.
+TEST (StateFuzz, TextCutInsideAUtf8SequenceIsRefusedBeforeParsing)
+{
+    const auto text = stateXml (nonDefaultEntries()).upToLastOccurrenceOf ("/>", true, false);
+    juce::MemoryBlock blob = wrap (text);
+    blob.setSize (blob.getSize() - 1); // drop the terminator: the text ends where the blob ends
+    blob.append ("<PARAM id=\"\xc3", 12);
+    blob = withLength (blob, (juce::uint32) blob.getSize() + 40);
+
+    TessaryAudioProcessor p;
+    const auto before = parameterValues (p);
+    TessaryTestAccess::clearStateResetPending (p);
+    restore (p, blob);
+    EXPECT_FALSE (TessaryTestAccess::stateResetPending (p));
+    EXPECT_EQ (parameterValues (p), before);
+
+    EXPECT_EQ (PresetFiles::parseStateBlob (blob), nullptr);
 }

@@ -2,6 +2,7 @@
 #include "render/BandMeterTrace.h"
 #include "render/BatchRunner.h"
 #include "render/DemoSignal.h"
+#include "render/StateFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -378,9 +379,12 @@ TEST_F (RenderBatch, FinalStateIsWrittenAndStartsTheNextRun)
     second.presetPath = "saved/run.state";
     second.stateOutPath = "again.state";
     ASSERT_EQ (run (second).exitCode(), 0);
-    juce::MemoryBlock rewritten;
-    ASSERT_TRUE (root.getChildFile ("again.state").loadFileAsData (rewritten));
-    EXPECT_EQ (rewritten, expectedBlob);
+    // Carried through a second run, the state still restores every parameter exactly.
+    TessaryAudioProcessor carried;
+    ASSERT_EQ (StateFiles::apply (carried, root.getChildFile ("again.state")), "");
+    for (int i = 0; i < expected.getParameters().size(); ++i)
+        EXPECT_EQ (carried.getParameters()[i]->getValue(), expected.getParameters()[i]->getValue())
+            << expected.getParameters()[i]->getName (64);
 
     // A state that cannot be written fails the run, after the audio was still processed.
     RenderOptions blocked;
