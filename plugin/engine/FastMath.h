@@ -96,7 +96,9 @@ inline double exponentialDouble (double t) noexcept
                      + r4 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0)))
                      + r8 * (1.0 / 40320.0 + r * (1.0 / 362880.0));
 
-    const auto twoToTheN = bitCast<double> ((bitCast<std::int64_t> (shifted) + 1023) << 52);
+    // In unsigned arithmetic: the bits above the exponent field shift out, which a signed
+    // shift may not do.
+    const auto twoToTheN = bitCast<double> ((bitCast<std::uint64_t> (shifted) + 1023u) << 52);
     return p * twoToTheN;
 }
 
