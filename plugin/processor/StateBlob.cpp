@@ -36,6 +36,39 @@ bool isSafeToParse (const juce::String& xmlText)
 
     return true;
 }
+
+// Strict UTF-8 up to the first zero byte or the end: every continuation byte 10xxxxxx, no
+// overlong forms, no surrogates, nothing above U+10FFFF. The framework's own check lets
+// through lead bytes followed by non-continuation bytes, which its decoder then reads past.
+bool isWholeUtf8 (const char* text, int numBytes)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+
+    for (int i = 0; i < numBytes && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                                                                               : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        if (extra < 0 || i + extra >= numBytes)
+            return false;
+
+        juce::uint32 codePoint = extra == 0 ? lead : (juce::uint32) (lead & (0x3f >> extra));
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (juce::uint32) (bytes[i + k] & 0x3f);
+        }
+
+        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
@@ -54,7 +87,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     // its XML reader then decodes past the end of that copy.
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto textBytes = juce::jmin (sizeInBytes - 8, length);
-    if (length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+    if (length > 0 && ! isWholeUtf8 (bytes + 8, textBytes))
         return {};
     if (length > 0 && ! isSafeToParse (juce::String::fromUTF8 (bytes + 8, textBytes)))
         return {};

@@ -246,4 +246,15 @@ TEST (StateFuzz, TextCutInsideAUtf8SequenceIsRefusedBeforeParsing)
     EXPECT_EQ (parameterValues (p), before);
 
     EXPECT_EQ (PresetFiles::parseStateBlob (blob), nullptr);
+
+    // Lead bytes followed by bytes that do not continue them are refused too, while real
+    // multi-byte text still reads.
+    const char raw[] = "<TessaryState><PARAM id=\"\xde\xde\" value=\"1\"/></TessaryState>";
+    juce::MemoryOutputStream rawBlob;
+    rawBlob.writeInt ((int) stateMagic);
+    rawBlob.writeInt ((int) sizeof (raw));
+    rawBlob.write (raw, sizeof (raw));
+    EXPECT_EQ (PresetFiles::parseStateBlob (rawBlob.getMemoryBlock()), nullptr);
+    EXPECT_NE (PresetFiles::parseStateBlob (wrap (juce::String::fromUTF8 ("<TessaryState note=\"d\xc3\xa9j\xc3\xa0 \xe2\x82\xac\"/>"))),
+               nullptr);
 }
