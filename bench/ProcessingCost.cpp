@@ -1,30 +1,7 @@
 #include "ProcessingCost.h"
 
 #include "HostKit.h"
-
-double rmsDb (const juce::AudioBuffer<float>& audio)
-{
-    double sum = 0.0;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
-    const double mean = sum / juce::jmax (1, audio.getNumChannels() * audio.getNumSamples());
-    return mean > 0.0 ? 10.0 * std::log10 (mean) : -200.0;
-}
-
-double crestFactorDb (const juce::AudioBuffer<float>& audio)
-{
-    double peak = 0.0, sum = 0.0;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const double x = audio.getSample (c, i);
-            peak = juce::jmax (peak, std::abs (x));
-            sum += x * x;
-        }
-    const double rms = std::sqrt (sum / juce::jmax (1, audio.getNumChannels() * audio.getNumSamples()));
-    return rms > 0.0 && peak > 0.0 ? 20.0 * std::log10 (peak / rms) : 0.0;
-}
+#include "SignalLevels.h"
 
 namespace
 {
@@ -64,8 +41,9 @@ PassResult measurePass (juce::AudioPluginInstance& plugin, const Settings& setti
     PassResult result;
     result.sampleRate = sampleRate;
     result.audioSeconds = programme.getNumSamples() / sampleRate;
-    result.inputRmsDb = rmsDb (programme);
-    result.inputCrestDb = crestFactorDb (programme);
+    const auto inputLevels = measureLevels (programme);
+    result.inputRmsDb = inputLevels.rmsDb();
+    result.inputCrestDb = inputLevels.crestDb();
 
     plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
     plugin.prepareToPlay (sampleRate, blockSize);
@@ -84,7 +62,8 @@ PassResult measurePass (juce::AudioPluginInstance& plugin, const Settings& setti
     for (int c = 0; c < audio.getNumChannels(); ++c)
         if (! std::isfinite (audio.getMagnitude (c, 0, audio.getNumSamples())))
             result.error = plugin.getName() + " produced non-finite output";
-    result.outputRmsDb = rmsDb (audio);
-    result.outputCrestDb = crestFactorDb (audio);
+    const auto outputLevels = measureLevels (audio);
+    result.outputRmsDb = outputLevels.rmsDb();
+    result.outputCrestDb = outputLevels.crestDb();
     return result;
 }

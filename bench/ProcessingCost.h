@@ -29,5 +29,3 @@ using Settings = std::vector<std::pair<juce::String, juce::String>>;
 PassResult measurePass (juce::AudioPluginInstance& plugin, const Settings& settings,
                         const juce::AudioBuffer<float>& programme, double sampleRate, int blockSize);
 
-double rmsDb (const juce::AudioBuffer<float>& audio);
-double crestFactorDb (const juce::AudioBuffer<float>& audio);

@@ -1,23 +1,9 @@
 #include "RenderJob.h"
 
+#include "SignalLevels.h"
+
 namespace
 {
-double toDb (double gain) { return gain > 1.0e-6 ? 20.0 * std::log10 (gain) : -120.0; }
-
-void measure (const juce::AudioBuffer<float>& audio, double& peakDb, double& rmsDb)
-{
-    double peak = 0.0, sum = 0.0;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const double x = audio.getSample (c, i);
-            peak = juce::jmax (peak, std::abs (x));
-            sum += x * x;
-        }
-    peakDb = toDb (peak);
-    rmsDb = toDb (std::sqrt (sum / juce::jmax (1, audio.getNumChannels() * audio.getNumSamples())));
-}
-
 // A setting's text in the parameter's own units: a number, a choice text, or on/off.
 bool parseValue (juce::RangedAudioParameter& parameter, const juce::String& text, float& value, juce::String& error)
 {
@@ -96,7 +82,9 @@ juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const 
 
     report = {};
     report.latencySamples = latency;
-    measure (input, report.inputPeakDb, report.inputRmsDb);
+    const auto inputLevels = measureLevels (input);
+    report.inputPeakDb = inputLevels.peakDb();
+    report.inputRmsDb = inputLevels.rmsDb();
 
     juce::MidiBuffer midi;
     for (int start = 0; start < work.getNumSamples(); start += blockSize)
@@ -119,7 +107,9 @@ juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const 
     juce::AudioBuffer<float> output (numChannels, length);
     for (int c = 0; c < numChannels; ++c)
         output.copyFrom (c, 0, work, c, latency, length);
-    measure (output, report.outputPeakDb, report.outputRmsDb);
+    const auto outputLevels = measureLevels (output);
+    report.outputPeakDb = outputLevels.peakDb();
+    report.outputRmsDb = outputLevels.rmsDb();
     return output;
 }
 
