@@ -73,12 +73,12 @@ SoakHost::Change SoakHost::beforeBlock()
         auto* parameter = discrete[(size_t) random.nextInt ((int) discrete.size())];
         parameter->setValueNotifyingHost (random.nextFloat());
         ++otherJumps;
-        return { true, "choice or switch" };
+        return { true, parameter->paramID + " switched" };
     }
 
     const auto i = (size_t) random.nextInt ((int) continuous.size());
     targets[i] = random.nextFloat();
     continuous[i]->setValueNotifyingHost (targets[i]);
     ++otherJumps;
-    return { true, "knob jump" };
+    return { true, continuous[i]->paramID + " jumped" };
 }

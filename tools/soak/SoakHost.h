@@ -17,7 +17,7 @@ public:
     struct Change
     {
         bool jumped = false;
-        const char* what = nullptr; // the jump's kind, for the report
+        juce::String what; // the jump's kind and the parameter it moved, for the report
     };
 
     // Called once before every block.

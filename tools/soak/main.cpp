@@ -102,6 +102,8 @@ int main (int argc, char** argv)
     juce::MidiBuffer midi;
     std::deque<float> recentGains;
     juce::int64 nonFinite = 0, lastJumpBlock = -1'000'000;
+    juce::String lastJumpKind, worstJumpKind;
+    double worstJumpSeconds = 0.0;
     double rssAfterWarmUp = 0.0;
     int position = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -111,8 +113,11 @@ int main (int argc, char** argv)
         if (b == warmUpBlocks)
             rssAfterWarmUp = residentMegabytes();
 
-        if (host.beforeBlock().jumped)
+        if (const auto change = host.beforeBlock(); change.jumped)
+        {
             lastJumpBlock = b;
+            lastJumpKind = change.what;
+        }
 
         // The larger of the gain with and without INPUT: auto gain may take INPUT back out.
         const float outputGain = juce::Decibels::decibelsToGain (decibels (processor, "OUTPUT"));
@@ -131,7 +136,15 @@ int main (int argc, char** argv)
             for (int i = 0; i < options.block; ++i)
                 nonFinite += std::isfinite (block.getSample (c, i)) ? 0 : 1;
 
+        // Which kind of jump the largest step near a jump followed: where to look first when
+        // that figure grows.
+        const float worstNearJumpBefore = clicks.largestRatioNearJumps;
         clicks.checkOutput (block, *std::max_element (recentGains.begin(), recentGains.end()), b - lastJumpBlock < jumpBlocks);
+        if (clicks.largestRatioNearJumps > worstNearJumpBefore)
+        {
+            worstJumpKind = lastJumpKind;
+            worstJumpSeconds = (double) (b - lastJumpBlock) * options.block / options.rate;
+        }
     }
 
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -149,8 +162,9 @@ int main (int argc, char** argv)
                  (long long) clicks.clicks, (long long) clicks.blocksChecked, clicks.largestCleanRatio, options.threshold);
     if (clicks.clicks > 0)
         std::printf (", first at %.2f s", clicks.firstClickSeconds);
-    std::printf ("\n       near jumps, not judged: %lld blocks, largest step ratio %.2f\n",
-                 (long long) clicks.blocksNearJumps, clicks.largestRatioNearJumps);
+    std::printf ("\n       near jumps, not judged: %lld blocks, largest step ratio %.2f (%.2f s after: %s)\n",
+                 (long long) clicks.blocksNearJumps, clicks.largestRatioNearJumps, worstJumpSeconds,
+                 worstJumpKind.toRawUTF8());
     std::printf ("memory: resident %.1f MB after warm-up, %.1f MB at the end (%+.2f MB, allowed %+.1f MB)\n", rssAfterWarmUp,
                  rssAtEnd, rssGrowth, allowedGrowthMegabytes);
 
