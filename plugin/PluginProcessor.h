@@ -192,11 +192,16 @@ private:
     // Tone stages (engine/ToneStages.cpp)
     struct ToneCoefficients
     {
-        float warmthRise = 0, warmthFall = 0, driveRise = 0, driveFall = 0, driveDepth = 0, driveMix = 0;
+        float warmthRise = 0, warmthFall = 0, driveRise = 0, driveFall = 0;
     };
+    // A new MODE's drive and low-band floor glide in over 20 ms at the oversampled rate:
+    // taken at once, they step the waveform of anything loud, which is a click.
+    using OversampledGlide = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    OversampledGlide driveDepthGlide, driveMixGlide, lowFloorGainGlide;
+    void setModeGlideTargets (bool jump) noexcept;
     void computeColorCoefficients (double rate);
     void resetToneStages() noexcept;
-    ToneCoefficients makeToneCoefficients (float fs, const ModeConstants& mode) const noexcept;
+    ToneCoefficients makeToneCoefficients (float fs) const noexcept;
     void processToneStages (float* samples, int numChannels, float warmth, const ToneCoefficients& tone) noexcept;
 
     // Auto gain (engine/AutoGain.cpp)
@@ -263,7 +268,7 @@ private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Smoother inputGainSmoothed, adaptSmoothed, stereoLinkSmoothed, ffFbBlendSmoothed, lowMidSmoothed,
         midHighSmoothed, warmthSmoothed, colorSmoothed, processMixSmoothed, outputGainSmoothed,
-        oversamplingSwitchGain;
+        makeupGainSmoothed, oversamplingSwitchGain;
 
     //==============================================================================
     // Chunk pipeline: rings, work buffers, bookkeeping, meters

@@ -242,7 +242,6 @@ void TessaryAudioProcessor::runOutputStage (juce::AudioBuffer<float>& chunk, boo
 
     const float autoGainFactor =
         autoGainOn && (processOn || processFadingAtStart) ? decibelsToGain (appliedAutoGainCorrectionDb()) : 1.0f;
-    const float makeup = std::pow (10.0f, modeProfile (modeIndex).makeupDb / 20.0f);
     const int unaligned = measuring ? juce::jlimit (0, n, autoGainUnalignedSamples) : 0;
     const bool holdWet = wetHoldSamples > 0;
     const int alignDelay = alignmentDelaySamples;
@@ -253,6 +252,7 @@ void TessaryAudioProcessor::runOutputStage (juce::AudioBuffer<float>& chunk, boo
         const float mix = holdWet ? 0.0f : processMixSmoothed.getNextValue();
         const float switchGain = oversamplingSwitchGain.getNextValue();
         const float outputGainNow = outputGainSmoothed.getNextValue();
+        const float makeup = makeupGainSmoothed.getNextValue();
         const float wet = mix * switchGain;
 
         for (int c = 0; c < numChannels; ++c)

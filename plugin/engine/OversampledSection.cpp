@@ -70,11 +70,11 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
     const int lookahead = juce::jlimit (0, ringSize - 2, lookaheadSamples * factor);
     const float lowFloorDb = modeValues.lowBandFloorDb;
-    const float lowFloorGain = std::pow (10.0f, lowFloorDb / 20.0f);
     const float peakWeight = peakWeightFor (detectorType);
     const float powerFast = std::exp (-1.0f / (detectorValues.bandPowerFastSeconds * fs));
     const float powerSlow = std::exp (-1.0f / (detectorValues.bandPowerSlowSeconds * fs));
-    const auto tone = makeToneCoefficients (fs, modeValues);
+    const auto tone = makeToneCoefficients (fs);
+    setModeGlideTargets (false);
     const float harmonicDrive = modeValues.lowBandHarmonicDrive;
     const float harmonicBias = orlenta::fastmath::tanh (0.015f * harmonicDrive);
 
@@ -250,6 +250,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
         float summed[2] {};
         float feedbackSource[2][numBands] {};
+        const float lowFloorGain = lowFloorGainGlide.getNextValue();
         for (int c = 0; c < numChannels; ++c)
         {
             const auto ch = (size_t) c;

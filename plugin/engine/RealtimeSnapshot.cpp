@@ -77,6 +77,9 @@ void TessaryAudioProcessor::cacheParameterHandles()
 void TessaryAudioProcessor::updateRealtimeParameters()
 {
     modeIndex = juce::jlimit (0, 3, (int) readOrZero (parameters.mode));
+    // A new MODE brings a new make-up gain (up to 4 dB apart); applied at once it is a click
+    // on anything loud, so it glides like OUTPUT does.
+    makeupGainSmoothed.setTargetValue (decibelsToGain (modeProfile (modeIndex).makeupDb));
     detectorMode = (int) readOrZero (detectorModeValue) > 0 ? DetectorMode::mixBus : DetectorMode::instrument;
     detectorType = (DetectorType) juce::jlimit (0, 2, (int) readOrZero (detectorTypeValue));
     gainCompMode = juce::jlimit (0, 2, (int) readOrZero (parameters.gainCompMode));
@@ -126,6 +129,7 @@ void TessaryAudioProcessor::setSmootherRamps()
     warmthSmoothed.reset (rate, 0.080);
     processMixSmoothed.reset (rate, 0.020);
     outputGainSmoothed.reset (rate, 0.020);
+    makeupGainSmoothed.reset (rate, 0.020);
     oversamplingSwitchGain.reset (rate, 0.025);
 }
 
@@ -141,5 +145,6 @@ void TessaryAudioProcessor::jumpSmoothersToTargets()
     colorSmoothed.setCurrentAndTargetValue (colorAmount);
     processMixSmoothed.setCurrentAndTargetValue (processOn ? 1.0f : 0.0f);
     outputGainSmoothed.setCurrentAndTargetValue (outputGain);
+    makeupGainSmoothed.setCurrentAndTargetValue (decibelsToGain (modeProfile (modeIndex).makeupDb));
     oversamplingSwitchGain.setCurrentAndTargetValue (1.0f);
 }

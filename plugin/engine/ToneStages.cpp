@@ -60,6 +60,10 @@ void TessaryAudioProcessor::computeColorCoefficients (double rate)
 
     colorSmoothed.reset ((int) std::floor (0.05 * r));
     colorSmoothed.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, colorAmount));
+
+    for (auto* glide : { &driveDepthGlide, &driveMixGlide, &lowFloorGainGlide })
+        glide->reset (r, 0.020);
+    setModeGlideTargets (true);
 }
 
 void TessaryAudioProcessor::resetToneStages() noexcept
@@ -74,16 +78,31 @@ void TessaryAudioProcessor::resetToneStages() noexcept
     outputPowerEnvelope = 1.0e-8f;
 }
 
-TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficients (float fs,
-                                                                                     const ModeConstants& mode) const noexcept
+void TessaryAudioProcessor::setModeGlideTargets (bool jump) noexcept
+{
+    const auto& mode = modeConstants (modeIndex);
+    const float floorGain = std::pow (10.0f, mode.lowBandFloorDb / 20.0f);
+    if (jump)
+    {
+        driveDepthGlide.setCurrentAndTargetValue (mode.driveDepth);
+        driveMixGlide.setCurrentAndTargetValue (mode.driveMix);
+        lowFloorGainGlide.setCurrentAndTargetValue (floorGain);
+    }
+    else
+    {
+        driveDepthGlide.setTargetValue (mode.driveDepth);
+        driveMixGlide.setTargetValue (mode.driveMix);
+        lowFloorGainGlide.setTargetValue (floorGain);
+    }
+}
+
+TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficients (float fs) const noexcept
 {
     ToneCoefficients tone;
     tone.warmthRise = std::exp (-1.0f / (0.035f * fs));
     tone.warmthFall = std::exp (-1.0f / (0.35f * fs));
     tone.driveRise = std::exp (-1.0f / (0.01f * fs));
     tone.driveFall = std::exp (-1.0f / (0.1f * fs));
-    tone.driveDepth = mode.driveDepth;
-    tone.driveMix = mode.driveMix;
     return tone;
 }
 
@@ -162,8 +181,8 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
                           + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
     const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
     const float driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
-    const float mix = tone.driveMix * driveAmount;
-    const float drive = 1.0f + tone.driveDepth * driveAmount;
+    const float mix = driveMixGlide.getNextValue() * driveAmount;
+    const float drive = 1.0f + driveDepthGlide.getNextValue() * driveAmount;
 
     for (int c = 0; c < numChannels; ++c)
     {

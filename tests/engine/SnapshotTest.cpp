@@ -50,3 +50,28 @@ TEST (Snapshot, ModeProfilesCarryTheirConstants)
     Access::updateSnapshot (processor);
     EXPECT_EQ (Access::modeIndex (processor), 3);
 }
+
+// MODE changes the make-up gain by up to 4 dB and the drive and low-band floor with it; on a
+// loud bass note those steps, taken at once, click. They glide instead, so the output moves
+// no faster than the steady note does.
+TEST (Snapshot, SwitchingModeGlidesMakeUpDriveAndFloor)
+{
+    TessaryAudioProcessor processor;
+    setParameter (processor, "AUTO_GAIN", 0.0f);
+    setParameter (processor, "MODE", 0.0f); // Transparent: 0 dB make-up
+    prepare (processor, 48000.0, 64);
+
+    auto audio = makeSignal (2, 48000, [] (int, int i) {
+        return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * i / 48000.0);
+    });
+    juce::AudioBuffer<float> before (audio.getArrayOfWritePointers(), 2, 0, 24000);
+    processInBlocks (processor, before, { 64 });
+    setParameter (processor, "MODE", 3.0f); // Aggressive: +4 dB make-up
+    juce::AudioBuffer<float> after (audio.getArrayOfWritePointers(), 2, 24000, 24000);
+    processInBlocks (processor, after, { 64 });
+
+    // The steady bass before the switch moves by about 0.005 per sample; a 4 dB step at its
+    // peaks would move by over 0.1.
+    const float steadyStep = largestStep (audio, 0, 12000, 24000);
+    EXPECT_LT (largestStep (audio, 0, 24000, 24000 + 4800), steadyStep * 2.0f);
+}

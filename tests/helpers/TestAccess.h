@@ -60,7 +60,9 @@ struct TessaryTestAccess
     }
     static void toneStages (P& p, float* samples, int numChannels, float warmth, int modeIndex, float oversampledRate)
     {
-        p.processToneStages (samples, numChannels, warmth, p.makeToneCoefficients (oversampledRate, P::modeConstants (modeIndex)));
+        p.modeIndex = modeIndex;
+        p.setModeGlideTargets (true);
+        p.processToneStages (samples, numChannels, warmth, p.makeToneCoefficients (oversampledRate));
     }
 
     // Auto gain: one K-weighting chain, and the end-of-chunk update fed with chosen sums.
