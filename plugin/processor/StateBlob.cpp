@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+
 namespace StateBlob
 {
 namespace
@@ -11,8 +13,36 @@ namespace
 // - nesting: the reader recurses once per level and would overflow the calling thread's
 //   stack; every element needs an opening '<' of its own, so their count bounds the depth;
 // - a DTD: its entities can expand without end;
-// - a processing instruction inside an element: the reader loops on it for ever.
+// - a processing instruction inside an element: the reader loops on it for ever;
+// - a character reference without its closing ';' at the end of the text: the reader steps
+//   over the terminator and on past its copy of the text.
 constexpr int maxElements = 256;
+
+// What follows an '&': one of the five predefined entities or a numeric character reference
+// (at most 12 decimal or 8 hex digits, the reader's own limits), closed by ';'. States are
+// written with nothing else, so anything else is refused.
+bool isWellFormedReference (juce::CharPointer_UTF8 p)
+{
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+            return true;
+
+    if (p.getAndAdvance() != '#')
+        return false;
+
+    const bool hex = *p == 'x' || *p == 'X';
+    if (hex)
+        ++p;
+
+    for (int digits = 0;; ++digits)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == ';')
+            return digits > 0 && digits <= (hex ? 8 : 12);
+        if (hex ? juce::CharacterFunctions::getHexDigitValue (c) < 0 : ! juce::CharacterFunctions::isDigit (c))
+            return false;
+    }
+}
 
 bool isSafeToParse (const juce::String& xmlText)
 {
@@ -20,7 +50,11 @@ bool isSafeToParse (const juce::String& xmlText)
 
     for (auto p = xmlText.getCharPointer(); ! p.isEmpty();)
     {
-        if (p.getAndAdvance() != '<')
+        const auto c = p.getAndAdvance();
+        if (c == '&' && ! isWellFormedReference (p))
+            return false;
+
+        if (c != '<')
             continue;
 
         const auto next = *p;

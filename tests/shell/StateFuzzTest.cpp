@@ -258,3 +258,25 @@ TEST (StateFuzz, TextCutInsideAUtf8SequenceIsRefusedBeforeParsing)
     EXPECT_NE (PresetFiles::parseStateBlob (wrap (juce::String::fromUTF8 ("<TessaryState note=\"d\xc3\xa9j\xc3\xa0 \xe2\x82\xac\"/>"))),
                nullptr);
 }
+
+// A character reference cut off by the end of the text ("&#x0" with no ';'): the framework's
+// reader steps over the terminator and reads on past its copy. Refused whole; the references
+// its own writer produces still read.
+TEST (StateFuzz, CharacterReferenceWithoutItsSemicolonIsRefused)
+{
+    const auto text = stateXml (nonDefaultEntries()).upToLastOccurrenceOf ("/>", true, false);
+    for (const auto* ending : { "&#x0", "&#x", "&#12", "&", "&am", "&#;", "&#xG;", "&bogus;" })
+    {
+        const auto blob = wrap (text + "<PARAM id=\"INPUT\" value=\"1\"/>" + ending);
+        TessaryAudioProcessor p;
+        const auto before = parameterValues (p);
+        restore (p, blob);
+        EXPECT_EQ (parameterValues (p), before) << ending;
+        EXPECT_EQ (PresetFiles::parseStateBlob (blob), nullptr) << ending;
+    }
+
+    const auto escaped = PresetFiles::parseStateBlob (
+        wrap ("<TessaryState note=\"&amp;&quot;&apos;&lt;&gt;&#233;&#xE9;\"/>"));
+    ASSERT_NE (escaped, nullptr);
+    EXPECT_EQ (escaped->getStringAttribute ("note"), juce::String::fromUTF8 ("&\"'<>\xc3\xa9\xc3\xa9"));
+}
