@@ -163,10 +163,15 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
         warmthPowerTotal = juce::jmax (1.0e-12f, powerTotal);
         warmthPowerPrimed = true;
     }
-    const float bassShareDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, warmthPowerLow)
-                                                                    / juce::jmax (1.0e-12f, warmthPowerTotal));
-    const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
-    const float ease = 1.0f - 0.55f * smoothstep (u);
+    // The easing only scales the lift, which WARMTH 0 (its default) takes out whole.
+    float ease = 1.0f;
+    if (warmth != 0.0f)
+    {
+        const float bassShareDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, warmthPowerLow)
+                                                                        / juce::jmax (1.0e-12f, warmthPowerTotal));
+        const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
+        ease = 1.0f - 0.55f * smoothstep (u);
+    }
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -179,8 +184,15 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
     const float outputPower = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
     outputPowerEnvelope = outputPower
                           + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
-    const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
-    const float driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
+    // The drive grows from -18 dB to -6 dB of level and stays put outside: the logarithm is
+    // only needed in between (the bounds below sit just outside, beyond the approximation's
+    // error, so the result is the same either way).
+    float driveAmount = outputPowerEnvelope > 0.2513f ? 1.0f : 0.0f;
+    if (outputPowerEnvelope >= 0.01584f && outputPowerEnvelope <= 0.2513f)
+    {
+        const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
+        driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
+    }
     const float mix = driveMixGlide.getNextValue() * driveAmount;
     const float drive = 1.0f + driveDepthGlide.getNextValue() * driveAmount;
 
