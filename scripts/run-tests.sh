@@ -1,7 +1,8 @@
 #!/bin/bash
 # Command two: set up a fresh machine, build, and run every test (the GUI tests under Xvfb),
 # then the sanitized runs: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the concurrency tests under ThreadSanitizer. ORLENTA_SKIP_SANITIZERS=1 leaves those out.
+# the concurrency tests under ThreadSanitizer, and a short bounded fuzzing run of state blobs
+# and preset files (60 s each). ORLENTA_SKIP_SANITIZERS=1 leaves those out.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,4 +13,5 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$BUILD" -j 2 --output-
 
 if [ "${ORLENTA_SKIP_SANITIZERS:-0}" != 1 ]; then
     bash "$ROOT/scripts/run-sanitizers.sh" all
+    bash "$ROOT/scripts/run-fuzz.sh" 60
 fi
