@@ -188,6 +188,7 @@ private:
     void updateDetectorHighPasses();
     void runMixBusResync (const juce::dsp::AudioBlock<float>& block);
     float nextResyncRamp (float oversampledRate) noexcept;
+    void startMixBusResync (bool fromReductionsInForce) noexcept;
 
     // Tone stages (engine/ToneStages.cpp)
     struct ToneCoefficients
@@ -291,6 +292,10 @@ private:
     bool silenceArmed = true;
     float mixBusResyncRemaining = 0.0f;
     bool mixBusResyncPending = false;
+    // Each band and channel's applied gain in dB at the last oversampled sample, and the
+    // reductions a resync ramp starts from (0 unless DETECTOR_MODE just switched to Mix Bus
+    // while reductions were in force, which would otherwise vanish at once: a click).
+    std::array<std::array<float, 3>, 2> lastAppliedGainDb {}, resyncStartGainDb {};
     bool transportPlaying = true;
     bool oversampledSectionPaused = false; // the previous chunk skipped the oversampled section
     double chunkInputPowerSum = 0.0;

@@ -97,8 +97,15 @@ void TessaryAudioProcessor::startChunk (int numSamples)
     if (detectorModeChanged)
     {
         const bool mixBus = detectorMode == DetectorMode::mixBus;
-        mixBusResyncRemaining = mixBus ? 0.3f : 0.0f;
-        mixBusResyncPending = mixBus;
+        if (mixBus)
+        {
+            startMixBusResync (true);
+        }
+        else
+        {
+            mixBusResyncRemaining = 0.0f;
+            mixBusResyncPending = false;
+        }
         silenceSamples = 0;
         silenceArmed = mixBus;
     }
@@ -130,9 +137,16 @@ void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
     silenceSamples = 0;
     silenceArmed = true;
 
-    const bool mixBus = detectorMode == DetectorMode::mixBus;
-    mixBusResyncRemaining = mixBus ? 0.3f : 0.0f;
-    mixBusResyncPending = mixBus;
+    lastAppliedGainDb = {};
+    if (detectorMode == DetectorMode::mixBus)
+    {
+        startMixBusResync (false);
+    }
+    else
+    {
+        mixBusResyncRemaining = 0.0f;
+        mixBusResyncPending = false;
+    }
 
     restartAutoGain();
 }
@@ -216,10 +230,7 @@ bool TessaryAudioProcessor::runInputStage (juce::AudioBuffer<float>& chunk)
         {
             const int minimumSilence = juce::jmax (1, (int) std::round (0.05 * juce::jmax (1.0, currentSampleRate)));
             if (silenceArmed && silenceSamples >= minimumSilence)
-            {
-                mixBusResyncRemaining = 0.3f;
-                mixBusResyncPending = true;
-            }
+                startMixBusResync (false);
             silenceSamples = 0;
             silenceArmed = false;
         }

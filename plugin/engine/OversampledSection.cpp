@@ -27,6 +27,15 @@ float peakWeightFor (TessaryAudioProcessor::DetectorType type) noexcept
 }
 } // namespace
 
+void TessaryAudioProcessor::startMixBusResync (bool fromReductionsInForce) noexcept
+{
+    mixBusResyncRemaining = 0.3f;
+    mixBusResyncPending = true;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t b = 0; b < 3; ++b)
+            resyncStartGainDb[c][b] = fromReductionsInForce ? juce::jmin (0.0f, lastAppliedGainDb[c][b]) : 0.0f;
+}
+
 float TessaryAudioProcessor::nextResyncRamp (float oversampledRate) noexcept
 {
     if (mixBusResyncRemaining <= 0.0f)
@@ -238,8 +247,14 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
             for (int b = 0; b < numBands; ++b)
             {
-                if (mixBus && coupled[b] < 0.0f)
-                    coupled[b] *= ramp;
+                if (mixBus)
+                {
+                    // Reductions fade in along the ramp, from those in force at a switch.
+                    if (coupled[b] < 0.0f)
+                        coupled[b] *= ramp;
+                    coupled[b] += (1.0f - ramp) * resyncStartGainDb[(size_t) c][(size_t) b];
+                }
+                lastAppliedGainDb[(size_t) c][(size_t) b] = coupled[b];
 
                 const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
                 maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);

@@ -83,10 +83,7 @@ void TessaryAudioProcessor::beginOversamplingChangeIfNeeded()
     autoGainUnalignedSamples = alignmentDelaySamples;
 
     if (detectorMode == DetectorMode::mixBus)
-    {
-        mixBusResyncRemaining = 0.3f;
-        mixBusResyncPending = true;
-    }
+        startMixBusResync (false);
 
     checkAlignmentDelay();
 

@@ -369,6 +369,35 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
     }
 }
 
+// Switching DETECTOR_MODE to Mix Bus during loud programme starts a resync. Its ramp fades the
+// reductions in from those in force at the switch, not from none: several dB of reduction
+// vanishing at once would be a click. Switching back needs no resync and must not click either.
+TEST (GainComputer, SwitchingDetectorModeDuringProgrammeDoesNotClick)
+{
+    for (auto [from, to] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.0f } })
+    {
+        P p;
+        setParameter (p, "AUTO_GAIN", 0.0f);
+        setParameter (p, "MODE", 3.0f);
+        setParameter (p, "DETECTOR_MODE", from);
+        prepare (p, 48000.0, 64);
+
+        auto audio = makeSignal (2, 96000, [] (int, int i) {
+            const double t = i / 48000.0;
+            return (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t)
+                            + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t));
+        });
+        juce::AudioBuffer<float> before (audio.getArrayOfWritePointers(), 2, 0, 48000);
+        processInBlocks (p, before, { 64 });
+        setParameter (p, "DETECTOR_MODE", to);
+        juce::AudioBuffer<float> after (audio.getArrayOfWritePointers(), 2, 48000, 48000);
+        processInBlocks (p, after, { 64 });
+
+        const float steadyStep = largestStep (audio, 0, 36000, 48000);
+        EXPECT_LT (largestStep (audio, 0, 48000, 72000), steadyStep * 1.5f) << "from " << from;
+    }
+}
+
 // The published meters: after a chunk with reduction, chunks without any fall by exp(-t / 0.18 s)
 // (a 180 ms release applied per chunk); a silent chunk (below -70 dB) clears all six at once.
 TEST (GainComputer, MetersReleaseOver180msAndClearOnSilence)
