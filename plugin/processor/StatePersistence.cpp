@@ -2,6 +2,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/StateBlob.h"
 
+#include <limits>
 #include <set>
 
 // The state blob is the parameter tree in the framework's binary XML wrapper. Preset
@@ -55,6 +56,34 @@ void dropRepeatedProperties (juce::ValueTree& entry)
 // the parameter already holds that number, and a text with stray bytes can be written out
 // later as a different number. It applies every child whose id names a parameter,
 // whatever its type, so every such child is checked.
+// The framework's number reader gathers an exponent in an int without a bound, so a text such
+// as "1e3080190731" overflows it, and the wrapped exponent reads back as some other number.
+// An exponent of seven digits or more is beyond double either way: such a number reads as
+// infinity (which then gives the default, as any non-finite value does) or as zero.
+double readStoredNumber (const juce::var& stored)
+{
+    if (! stored.isString())
+        return (double) stored;
+
+    const auto text = stored.toString().trimStart();
+    const int e = text.indexOfAnyOf ("eE");
+    if (e > 0 && text.substring (0, e).containsOnly ("+-.0123456789"))
+    {
+        auto exponent = text.substring (e + 1);
+        const bool negativeExponent = exponent.startsWithChar ('-');
+        if (negativeExponent || exponent.startsWithChar ('+'))
+            exponent = exponent.substring (1);
+
+        if (exponent.initialSectionContainingOnly ("0123456789").trimCharactersAtStart ("0").length() >= 7)
+        {
+            const double sign = text.startsWithChar ('-') ? -1.0 : 1.0;
+            return negativeExponent ? sign * 0.0 : sign * std::numeric_limits<double>::infinity();
+        }
+    }
+
+    return (double) stored;
+}
+
 void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     for (auto* parameter : parameters)
@@ -77,7 +106,7 @@ void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::Aud
                 // Out of range or between steps (2 for a switch, 1.4 for a choice), the value
                 // is stored as the parameter will hold it, so the next save writes that too.
                 const auto& range = ranged->getNormalisableRange();
-                const auto value = (double) child.getProperty (valueProperty);
+                const auto value = readStoredNumber (child.getProperty (valueProperty));
                 const auto limited = (float) juce::jlimit ((double) range.start, (double) range.end, value);
                 const auto held = (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited));
                 child.setProperty (valueProperty, std::isfinite (value) ? held : defaultValue, nullptr);

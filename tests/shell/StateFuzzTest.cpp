@@ -1,3 +1,4 @@
+#include "helpers/ProcessorHelpers.h"
 #include "helpers/StateBlobs.h"
 #include "helpers/TestAccess.h"
 #include "editor/PresetFiles.h"
@@ -279,4 +280,28 @@ TEST (StateFuzz, CharacterReferenceWithoutItsSemicolonIsRefused)
         wrap ("<TessaryState note=\"&amp;&quot;&apos;&lt;&gt;&#233;&#xE9;\"/>"));
     ASSERT_NE (escaped, nullptr);
     EXPECT_EQ (escaped->getStringAttribute ("note"), juce::String::fromUTF8 ("&\"'<>\xc3\xa9\xc3\xa9"));
+}
+
+// The framework's number reader overflows an int on an exponent of ten digits and reads the
+// wrapped exponent as some other number. Such values are beyond double: far too large is
+// non-finite (the default), far too small is zero; ordinary exponents read as before.
+TEST (StateFuzz, NumbersWithHugeExponentsReadAsInfinityOrZero)
+{
+    const struct
+    {
+        const char* text;
+        float expected;
+    } cases[] = { { "1e3080190731", 0.0f },        // INPUT's default
+                  { "-1e+3080190731", 0.0f },      // non-finite too: the default
+                  { "5e-3080190731", 0.0f },       // zero
+                  { "1.5e0000000000000001", 15.0f }, // leading zeros do not count
+                  { "-1.2e1", -12.0f } };
+
+    for (const auto& c : cases)
+    {
+        TessaryAudioProcessor p;
+        testing_helpers::setParameter (p, "INPUT", 7.0f);
+        restore (p, wrap (stateXml ({ { "INPUT", c.text } })));
+        EXPECT_FLOAT_EQ (testing_helpers::getParameter (p, "INPUT"), c.expected) << c.text;
+    }
 }
