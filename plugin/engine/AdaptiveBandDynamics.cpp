@@ -36,30 +36,36 @@ struct ComputerConstants
 constexpr ComputerConstants instrumentComputer { 4.2f, 8.0f, 2.0f, -0.6f, 0.5f, 6.0f };
 constexpr ComputerConstants mixBusComputer { 3.0f, 6.0f, 1.6f, -0.2f, 0.35f, 4.0f };
 
-// Level attack and release of a band, in ms.
-std::pair<float, float> levelTimes (const TessaryAudioProcessor::ModeProfile& profile, bool mixBus, int band) noexcept
+// How a band's attack and release (ms) follow from the mode's: scaled and floored first for
+// the detector mode, then once more for the low and the high band.
+struct TimeScaling
 {
-    float attackMs = profile.attackMs, releaseMs = profile.releaseMs;
-    if (mixBus)
+    float attackFloorMs, attackScale, releaseFloorMs, releaseScale;
+};
+
+struct BandTimeScalings
+{
+    TimeScaling mixBus, instrument, lowBand, highBand;
+};
+
+constexpr BandTimeScalings levelTimeScalings { { 10.0f, 1.35f, 100.0f, 1.25f }, { 1.0f, 0.75f, 40.0f, 0.8f },
+                                               { 12.0f, 1.45f, 140.0f, 1.55f }, { 1.0f, 0.75f, 35.0f, 0.82f } };
+constexpr BandTimeScalings gainTimeScalings { { 10.0f, 1.4f, 100.0f, 1.35f }, { 2.0f, 0.75f, 35.0f, 0.8f },
+                                              { 12.0f, 1.35f, 140.0f, 1.55f }, { 1.5f, 0.78f, 30.0f, 0.82f } };
+
+std::pair<float, float> bandTimes (float attackMs, float releaseMs, const BandTimeScalings& scalings, bool mixBus,
+                                   int band) noexcept
+{
+    auto apply = [&] (const TimeScaling& t)
     {
-        attackMs = juce::jmax (10.0f, attackMs * 1.35f);
-        releaseMs = juce::jmax (100.0f, releaseMs * 1.25f);
-    }
-    else
-    {
-        attackMs = juce::jmax (1.0f, attackMs * 0.75f);
-        releaseMs = juce::jmax (40.0f, releaseMs * 0.8f);
-    }
+        attackMs = juce::jmax (t.attackFloorMs, attackMs * t.attackScale);
+        releaseMs = juce::jmax (t.releaseFloorMs, releaseMs * t.releaseScale);
+    };
+    apply (mixBus ? scalings.mixBus : scalings.instrument);
     if (band == 0)
-    {
-        attackMs = juce::jmax (12.0f, attackMs * 1.45f);
-        releaseMs = juce::jmax (140.0f, releaseMs * 1.55f);
-    }
+        apply (scalings.lowBand);
     else if (band == 2)
-    {
-        attackMs = juce::jmax (1.0f, attackMs * 0.75f);
-        releaseMs = juce::jmax (35.0f, releaseMs * 0.82f);
-    }
+        apply (scalings.highBand);
     return { attackMs, releaseMs };
 }
 } // namespace
@@ -137,7 +143,7 @@ void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Proces
                   Processor::DetectorMode mode, Processor::DetectorType type, int band) noexcept
 {
     const bool mixBus = mode == Processor::DetectorMode::mixBus;
-    const auto [attackMs, releaseMs] = levelTimes (profile, mixBus, band);
+    const auto [attackMs, releaseMs] = bandTimes (profile.attackMs, profile.releaseMs, levelTimeScalings, mixBus, band);
     const auto windows = windowsFor (type, mixBus);
     const float bandScale = band == 0 ? 1.8f : (band == 2 ? 0.75f : 1.0f);
     const float fbAttackScale = mixBus ? 1.8f : 2.6f, fbReleaseScale = mixBus ? 1.7f : 2.2f;
@@ -163,27 +169,8 @@ void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const P
                        Processor::DetectorMode mode, int band, float blendShape) noexcept
 {
     const bool mixBus = mode == Processor::DetectorMode::mixBus;
-    float gainAttackMs = profile.gainAttackMs, gainReleaseMs = profile.gainReleaseMs;
-    if (mixBus)
-    {
-        gainAttackMs = juce::jmax (10.0f, gainAttackMs * 1.4f);
-        gainReleaseMs = juce::jmax (100.0f, gainReleaseMs * 1.35f);
-    }
-    else
-    {
-        gainAttackMs = juce::jmax (2.0f, gainAttackMs * 0.75f);
-        gainReleaseMs = juce::jmax (35.0f, gainReleaseMs * 0.8f);
-    }
-    if (band == 0)
-    {
-        gainAttackMs = juce::jmax (12.0f, gainAttackMs * 1.35f);
-        gainReleaseMs = juce::jmax (140.0f, gainReleaseMs * 1.55f);
-    }
-    else if (band == 2)
-    {
-        gainAttackMs = juce::jmax (1.5f, gainAttackMs * 0.78f);
-        gainReleaseMs = juce::jmax (30.0f, gainReleaseMs * 0.82f);
-    }
+    auto [gainAttackMs, gainReleaseMs] =
+        bandTimes (profile.gainAttackMs, profile.gainReleaseMs, gainTimeScalings, mixBus, band);
     // Feedback detection smooths more slowly than feed-forward.
     const float q0 = mixBus ? 1.8f : 2.2f, q1 = mixBus ? 1.6f : 1.9f;
     gainAttackMs *= q0 + blendShape * (1.0f - q0);

@@ -81,19 +81,16 @@ void TessaryAudioProcessor::resetToneStages() noexcept
 void TessaryAudioProcessor::setModeGlideTargets (bool jump) noexcept
 {
     const auto& mode = modeConstants (modeIndex);
-    const float floorGain = std::pow (10.0f, mode.lowBandFloorDb / 20.0f);
-    if (jump)
+    auto set = [jump] (OversampledGlide& glide, float value)
     {
-        driveDepthGlide.setCurrentAndTargetValue (mode.driveDepth);
-        driveMixGlide.setCurrentAndTargetValue (mode.driveMix);
-        lowFloorGainGlide.setCurrentAndTargetValue (floorGain);
-    }
-    else
-    {
-        driveDepthGlide.setTargetValue (mode.driveDepth);
-        driveMixGlide.setTargetValue (mode.driveMix);
-        lowFloorGainGlide.setTargetValue (floorGain);
-    }
+        if (jump)
+            glide.setCurrentAndTargetValue (value);
+        else
+            glide.setTargetValue (value);
+    };
+    set (driveDepthGlide, mode.driveDepth);
+    set (driveMixGlide, mode.driveMix);
+    set (lowFloorGainGlide, std::pow (10.0f, mode.lowBandFloorDb / 20.0f));
 }
 
 TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficients (float fs) const noexcept
