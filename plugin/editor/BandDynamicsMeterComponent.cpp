@@ -30,6 +30,7 @@ void fillBar (juce::Graphics& g, float x, float width, float barsBottom, float t
 
 BandDynamicsMeterComponent::BandDynamicsMeterComponent (TessaryAudioProcessor& p) : processor (p)
 {
+    readoutFont = uiFont (14.0f, FontRole::label, 0.02f);
     setOpaque (true);
     setTooltip ("BAND DYNAMICS: Coral bars show gain reduction; pale bars show upward gain. Both use a 0-12 dB "
                 "scale. A pale cap marks reduction above 12 dB; the numeric readout continues to show the full "
@@ -67,23 +68,25 @@ void BandDynamicsMeterComponent::timerCallback()
     }
     holdingClear = false;
 
-    auto changed = false;
+    const auto previousReduction = shownReductionDb;
+    const auto previousUpward = shownUpwardDb;
     for (size_t band = 0; band < 3; ++band)
     {
-        const auto reduction = processor.bandGainReductionDb[band].load (std::memory_order_relaxed);
-        const auto upward = processor.bandUpwardGainDb[band].load (std::memory_order_relaxed);
-        changed = changed || reduction != shownReductionDb[band] || upward != shownUpwardDb[band];
-        shownReductionDb[band] = reduction;
-        shownUpwardDb[band] = upward;
+        shownReductionDb[band] = processor.bandGainReductionDb[band].load (std::memory_order_relaxed);
+        shownUpwardDb[band] = processor.bandUpwardGainDb[band].load (std::memory_order_relaxed);
     }
 
-    // Held or silent meters need no new frame; repainting only on change keeps an idle
-    // editor nearly free.
-    if (changed || ! paintedValuesCurrent)
+    // Held or silent meters need no new frame, which keeps an idle editor nearly free; a
+    // moving meter repaints only what it shows differently.
+    if (! paintedValuesCurrent)
     {
         paintedValuesCurrent = true;
         repaint();
+        return;
     }
+
+    for (const auto& area : changedBandArea (previousReduction, previousUpward))
+        repaint (area);
 }
 
 namespace
@@ -127,6 +130,45 @@ const juce::Colour& scaleColour()
     return colour;
 }
 } // namespace
+
+// One rectangle per band around the bars and readouts whose pixels change: the bar heights
+// and the texts are what paint draws from the values. Few rectangles keep the framework's
+// clipping cheap; a repaint of the whole meter would copy the panel sixty times a second.
+juce::RectangleList<int> BandDynamicsMeterComponent::changedBandArea (const std::array<float, 3>& previousReduction,
+                                                                      const std::array<float, 3>& previousUpward) const
+{
+    juce::RectangleList<int> area;
+    const MeterGeometry m ((float) getWidth(), (float) getHeight());
+    const auto barHeight = [&m] (float db)
+    {
+        const auto proportion = juce::jlimit (0.0f, 1.0f, db / scaleTopDb);
+        return proportion > 0.0f ? juce::jmax (proportion * m.trackHeight, minimumBarHeight) : 0.0f;
+    };
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        juce::Rectangle<float> changed;
+        const auto add = [&changed] (juce::Rectangle<float> r) { changed = changed.isEmpty() ? r : changed.getUnion (r); };
+        const auto track = [&m] (float x) { return juce::Rectangle<float> (x, m.barsTop, m.barWidth, m.trackHeight); };
+        const auto readoutRow = [&m, band] (float offset)
+        { return juce::Rectangle<float> (m.columnX (band), m.footerY + offset, m.cw, 15.0f); };
+
+        const auto before = previousReduction[band], now = shownReductionDb[band];
+        if (barHeight (before) != barHeight (now) || (before > scaleTopDb) != (now > scaleTopDb))
+            add (track (m.reductionX (band)));
+        if (reductionText (before) != reductionText (now) || (before > scaleTopDb) != (now > scaleTopDb))
+            add (readoutRow (6.0f));
+        if (barHeight (previousUpward[band]) != barHeight (shownUpwardDb[band]))
+            add (track (m.upwardX (band)));
+        if (upwardText (previousUpward[band]) != upwardText (shownUpwardDb[band]))
+            add (readoutRow (21.0f));
+
+        if (! changed.isEmpty())
+            area.add (changed.getSmallestIntegerContainer().expanded (1));
+    }
+
+    return area;
+}
 
 void BandDynamicsMeterComponent::resized()
 {
@@ -196,7 +238,6 @@ void BandDynamicsMeterComponent::paint (juce::Graphics& g)
     panel.draw (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintPanel (layer); });
 
     const MeterGeometry m ((float) getWidth(), (float) getHeight());
-    const auto readoutFont = uiFont (14.0f, FontRole::label, 0.02f);
     const auto reductionBase = palette::accent.darker (0.2f);
 
     for (size_t band = 0; band < 3; ++band)

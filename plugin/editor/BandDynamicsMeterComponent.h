@@ -32,12 +32,15 @@ private:
     friend struct VisualComponentsTestAccess;
 
     void timerCallback() override;
+    juce::RectangleList<int> changedBandArea (const std::array<float, 3>& previousReduction,
+                                              const std::array<float, 3>& previousUpward) const;
     void paintPanel (juce::Graphics&) const;
     static juce::String reductionText (float db) { return "-" + juce::String (db, 1); }
     static juce::String upwardText (float db) { return "+" + juce::String (db, 1); }
 
     TessaryAudioProcessor& processor;
     CachedPainting panel;
+    juce::Font readoutFont { juce::FontOptions {} }; // made once: building a font costs more than drawing with it
     bool paintedValuesCurrent = false; // false until the shown values have been painted once
     bool holdingClear = false;         // cleared for a stall: wait for the chunk counter to move
     std::uint64_t clearedAtChunkCount = 0;

@@ -1,10 +1,13 @@
 #include "CachedPainting.h"
 
-void CachedPainting::draw (juce::Graphics& g, int width, int height, bool opaque,
-                           const std::function<void (juce::Graphics&)>& paintLayer)
+const juce::Image& CachedPainting::render (juce::Graphics& g, int width, int height, bool opaque,
+                                           const std::function<void (juce::Graphics&)>& paintLayer)
 {
     if (width <= 0 || height <= 0)
-        return;
+    {
+        image = {};
+        return image;
+    }
 
     const auto wantedScale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto imageWidth = juce::roundToInt ((float) width * wantedScale);
@@ -20,9 +23,15 @@ void CachedPainting::draw (juce::Graphics& g, int width, int height, bool opaque
         scale = wantedScale;
     }
 
-    if (g.getClipBounds().isEmpty())
+    return image;
+}
+
+void CachedPainting::draw (juce::Graphics& g, int width, int height, bool opaque,
+                           const std::function<void (juce::Graphics&)>& paintLayer)
+{
+    if (! render (g, width, height, opaque, paintLayer).isValid() || g.getClipBounds().isEmpty())
         return;
 
-    g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) imageWidth,
-                                                                  (float) height / (float) imageHeight));
+    g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
+                                                                  (float) height / (float) image.getHeight()));
 }

@@ -17,6 +17,11 @@ public:
     void draw (juce::Graphics& g, int width, int height, bool opaque,
                const std::function<void (juce::Graphics&)>& paintLayer);
 
+    // The picture itself, rendered first when it is missing or stale, for drawing that
+    // composes it with more than a plain copy.
+    const juce::Image& render (juce::Graphics& g, int width, int height, bool opaque,
+                               const std::function<void (juce::Graphics&)>& paintLayer);
+
     void invalidate() noexcept { image = {}; }
 
     const juce::Image& picture() const noexcept { return image; }

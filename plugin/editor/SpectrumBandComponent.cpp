@@ -3,6 +3,7 @@
 #include "LentraLookAndFeel.h"
 #include "processor/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -52,6 +53,7 @@ SpectrumBandComponent::SpectrumBandComponent (TessaryAudioProcessor& p) : proces
 {
     inputCurveDb.fill (floorDb);
     outputCurveDb.fill (floorDb);
+    nameFont = uiFont (16.0f, FontRole::body);
     setOpaque (true);
     startTimer (33);
 }
@@ -91,10 +93,78 @@ void SpectrumBandComponent::timerCallback()
     processor.inputAnalyzer.readLatest (inputBlock.data(), fftSize);
     processor.outputAnalyzer.readLatest (outputBlock.data(), fftSize);
 
+    const auto previousInput = inputCurveDb;
+    const auto previousOutput = outputCurveDb;
     updateSpectrum (inputBlock.data(), inputCurveDb, sampleRate);
     updateSpectrum (outputBlock.data(), outputCurveDb, sampleRate);
 
-    repaint();
+    repaintChangedCurves (previousInput, previousOutput);
+}
+
+// Thirty frames a second of the whole display would mostly copy pixels that did not change:
+// the backdrop, the dividers and the names stay put while the curves move. Only the strips the
+// curves (and the area under the processed one) sweep between two ticks are repainted; each
+// tick marks the band between its old and new curves, so however ticks and paints interleave,
+// every pixel that changed lies in a marked strip.
+void SpectrumBandComponent::repaintChangedCurves (const std::array<float, numPoints>& previousInput,
+                                                  const std::array<float, numPoints>& previousOutput)
+{
+    const auto dividers = std::make_pair (lowMidHz(), midHighHz());
+    const auto dividersMoved = dividers != dividersAtLastTick;
+    dividersAtLastTick = dividers;
+
+    if (plotArea.isEmpty() || dividersMoved)
+    {
+        repaint();
+        return;
+    }
+
+    for (const auto& area : changedCurveArea (previousInput, previousOutput))
+        repaint (area);
+}
+
+juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::array<float, numPoints>& previousInput,
+                                                                  const std::array<float, numPoints>& previousOutput) const
+{
+    const auto plotX = plotArea.getX();
+    const auto plotW = plotArea.getWidth();
+    const auto bottom = plotArea.getBottom();
+    const auto pixelsPerDb = plotArea.getHeight() / levelSpanDb;
+    const auto xAt = [&] (int i) { return plotX + (float) i * plotW / (float) (numPoints - 1); };
+
+    // A line reaches 0.8 + 0.5 pixels from its centre, the area's edge one pixel; two more
+    // pixels cover rounding to whole pixels. A few wide strips rather than many narrow ones:
+    // the framework's clipping grows costly with the number of rectangles.
+    constexpr float margin = 3.0f;
+    constexpr int pointsPerStrip = 128;
+    juce::RectangleList<int> changed;
+
+    for (int first = 0; first < numPoints; first += pointsPerStrip)
+    {
+        // Segments into and out of the strip reach into it: their far points count too.
+        const int from = juce::jmax (0, first - 1);
+        const int to = juce::jmin (numPoints - 1, first + pointsPerStrip);
+        auto highest = floorDb, lowest = ceilingDb;
+        auto moved = false;
+
+        for (int i = from; i <= to; ++i)
+        {
+            const auto k = (size_t) i;
+            moved = moved || previousInput[k] != inputCurveDb[k] || previousOutput[k] != outputCurveDb[k];
+            highest = std::max ({ highest, previousInput[k], inputCurveDb[k], previousOutput[k], outputCurveDb[k] });
+            lowest = std::min ({ lowest, previousInput[k], inputCurveDb[k], previousOutput[k], outputCurveDb[k] });
+        }
+
+        if (! moved)
+            continue;
+
+        const auto top = bottom - (highest - floorDb) * pixelsPerDb - margin;
+        const auto lowestY = bottom - (juce::jmin (lowest, highest) - floorDb) * pixelsPerDb + margin;
+        const auto left = xAt (from) - margin;
+        changed.add (juce::Rectangle<float> (left, top, xAt (to) + margin - left, lowestY - top).getSmallestIntegerContainer());
+    }
+
+    return changed;
 }
 
 void SpectrumBandComponent::updateSpectrum (const float* samples, std::array<float, numPoints>& curveDb,
@@ -216,7 +286,8 @@ void SpectrumBandComponent::paintBackdrop (juce::Graphics& g) const
 
 void SpectrumBandComponent::paint (juce::Graphics& g)
 {
-    backdrop.draw (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintBackdrop (layer); });
+    const auto& backdropPicture =
+        backdrop.render (g, getWidth(), getHeight(), true, [this] (juce::Graphics& layer) { paintBackdrop (layer); });
 
     const auto plotX = plotArea.getX();
     const auto plotY = plotArea.getY();
@@ -228,48 +299,29 @@ void SpectrumBandComponent::paint (juce::Graphics& g)
     const auto xLow = plotX + plotW * frequencyToProportion (lowMidHz());
     const auto xHigh = plotX + plotW * frequencyToProportion (midHighHz());
 
-    // Curves.
+    // The backdrop, the shaded area under the processed curve and the two lines: the input
+    // 1.0 wide, the processed signal 1.6 wide over it, both with rounded joints and ends.
     const auto levelToY = [bottom, plotH] (float db) { return bottom - (db - floorDb) * plotH / levelSpanDb; };
-    juce::Path inputPath, outputPath;
-
-    for (int i = 0; i < numPoints; ++i)
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
     {
-        const auto x = plotX + (float) i * plotW / (float) (numPoints - 1);
-        const auto yIn = levelToY (inputCurveDb[(size_t) i]);
-        const auto yOut = levelToY (outputCurveDb[(size_t) i]);
-
-        if (i == 0)
-        {
-            inputPath.startNewSubPath (x, yIn);
-            outputPath.startNewSubPath (x, yOut);
-        }
-        else
-        {
-            inputPath.lineTo (x, yIn);
-            outputPath.lineTo (x, yOut);
-        }
+        pointX[i] = plotX + (float) i * plotW / (float) (numPoints - 1);
+        inputY[i] = levelToY (inputCurveDb[i]);
+        outputY[i] = levelToY (outputCurveDb[i]);
     }
 
-    auto area = outputPath;
-    area.lineTo (right, bottom);
-    area.lineTo (plotX, bottom);
-    area.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (palette::accent.withAlpha ((juce::uint8) 0x26), 0.0f,
-                                             plotY + 0.25f * plotH, palette::accent.withAlpha ((juce::uint8) 0x05),
-                                             0.0f, bottom, false));
-    g.fillPath (area);
-
-    g.setColour (palette::displayInk.withAlpha ((juce::uint8) 0x42));
-    g.strokePath (inputPath, { 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
-    g.setColour (palette::accentBright);
-    g.strokePath (outputPath, { 1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+    const SpectrumCanvas::Area area { outputY.data(), plotY + 0.25f * plotH, bottom,
+                                      palette::accent.withAlpha ((juce::uint8) 0x26),
+                                      palette::accent.withAlpha ((juce::uint8) 0x05) };
+    canvas.draw (g, backdropPicture, getWidth(), getHeight(), pointX.data(), numPoints, area,
+                 { { inputY.data(), 1.0f, palette::displayInk.withAlpha ((juce::uint8) 0x42) },
+                   { outputY.data(), 1.6f, palette::accentBright } });
 
     // Dividers.
     drawDivider (g, xLow, bottom, draggedDivider == 1 || hoveredDivider == 1);
     drawDivider (g, xHigh, bottom, draggedDivider == 2 || hoveredDivider == 2);
 
     // Band names, nudged right of their divider when it has moved past the default spot.
-    g.setFont (uiFont (16.0f, FontRole::body));
+    g.setFont (nameFont);
     g.setColour (palette::accent);
     const auto drawName = [&g] (const char* name, float x)
     { g.drawText (name, juce::Rectangle<float> ((float) juce::roundToInt (x), 9.0f, 60.0f, 20.0f),
@@ -295,9 +347,11 @@ void SpectrumBandComponent::drawDivider (juce::Graphics& g, float x, float botto
     }
     else
     {
-        const float dashes[] = { 4.0f, 4.0f };
+        // Dashes and gaps of 4 pixels, each dash a 1-pixel-wide rectangle: what a dashed
+        // vertical line covers, without building a path per dash every frame.
         g.setColour (palette::accent.withAlpha ((juce::uint8) 0x8C));
-        g.drawDashedLine (line, dashes, 2, 1.0f);
+        for (auto y = line.getStartY(); y < line.getEndY(); y += 8.0f)
+            g.fillRect (juce::Rectangle<float> (x - 0.5f, y, 1.0f, juce::jmin (4.0f, line.getEndY() - y)));
     }
 
     const auto handle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre ({ x, handleCentreY });

@@ -2,11 +2,13 @@
 
 #include "../PluginProcessor.h"
 #include "CachedPainting.h"
+#include "SpectrumCanvas.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <utility>
 
 // The spectrum display: input and processed spectra on a warped log axis, with the two
 // crossover frequencies as draggable dividers between the low, mid and high bands.
@@ -43,6 +45,10 @@ private:
     void timerCallback() override;
     static juce::String readoutText (float frequencyHz);
     void updateSpectrum (const float* samples, std::array<float, numPoints>& curveDb, float sampleRate) noexcept;
+    void repaintChangedCurves (const std::array<float, numPoints>& previousInput,
+                               const std::array<float, numPoints>& previousOutput);
+    juce::RectangleList<int> changedCurveArea (const std::array<float, numPoints>& previousInput,
+                                               const std::array<float, numPoints>& previousOutput) const;
 
     float lowMidHz() const noexcept;
     float midHighHz() const noexcept;
@@ -65,6 +71,10 @@ private:
     float dragFrequencyHz = 0.0f;
     juce::Rectangle<float> plotArea;
     CachedPainting backdrop;
+    SpectrumCanvas canvas;
+    juce::Font nameFont { juce::FontOptions {} };  // made once: building a font costs more than drawing with it
+    std::array<float, numPoints> pointX {}, inputY {}, outputY {};  // where paint puts the points
+    std::pair<float, float> dividersAtLastTick { -1.0f, -1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumBandComponent)
 };

@@ -27,6 +27,18 @@ struct VisualComponentsTestAccess
     static juce::Rectangle<float> plotArea (const SpectrumBandComponent& s) { return s.plotArea; }
     static juce::String readoutText (float hz) { return SpectrumBandComponent::readoutText (hz); }
 
+    static juce::RectangleList<int> changedCurveArea (const SpectrumBandComponent& s,
+                                                      const std::array<float, SpectrumBandComponent::numPoints>& input,
+                                                      const std::array<float, SpectrumBandComponent::numPoints>& output)
+    {
+        return s.changedCurveArea (input, output);
+    }
+    static juce::RectangleList<int> changedBandArea (const BandDynamicsMeterComponent& m, const std::array<float, 3>& reduction,
+                                                     const std::array<float, 3>& upward)
+    {
+        return m.changedBandArea (reduction, upward);
+    }
+
     static juce::String reductionText (float db) { return BandDynamicsMeterComponent::reductionText (db); }
     static juce::String upwardText (float db) { return BandDynamicsMeterComponent::upwardText (db); }
 };
