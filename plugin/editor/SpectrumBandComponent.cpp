@@ -95,8 +95,9 @@ void SpectrumBandComponent::timerCallback()
 
     const auto previousInput = inputCurveDb;
     const auto previousOutput = outputCurveDb;
-    updateSpectrum (inputBlock.data(), inputCurveDb, sampleRate);
-    updateSpectrum (outputBlock.data(), outputCurveDb, sampleRate);
+    transformBothBlocks();
+    updateSpectrum (fftBuffer.data(), inputCurveDb, sampleRate);
+    updateSpectrum (fftBuffer.data() + fftSize, outputCurveDb, sampleRate);
 
     repaintChangedCurves (previousInput, previousOutput);
 }
@@ -167,28 +168,61 @@ juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::arr
     return changed;
 }
 
-void SpectrumBandComponent::updateSpectrum (const float* samples, std::array<float, numPoints>& curveDb,
+// Both blocks are real, so one complex transform of (input + i output) carries both spectra:
+// with Z the transform, the input's is (Z[k] + conj Z[N-k]) / 2 and the output's
+// (Z[k] - conj Z[N-k]) / 2i. Half the work of two transforms, the same magnitudes to within
+// float rounding. The magnitudes of bins 0 .. N/2 land in fftBuffer, input then output.
+void SpectrumBandComponent::transformBothBlocks() noexcept
+{
+    std::copy (inputBlock.begin(), inputBlock.end(), fftBuffer.begin());
+    std::copy (outputBlock.begin(), outputBlock.end(), fftBuffer.begin() + fftSize);
+    window.multiplyWithWindowingTable (fftBuffer.data(), (size_t) fftSize);
+    window.multiplyWithWindowingTable (fftBuffer.data() + fftSize, (size_t) fftSize);
+
+    for (size_t n = 0; n < (size_t) fftSize; ++n)
+        packedSignal[n] = { fftBuffer[n], fftBuffer[n + (size_t) fftSize] };
+    fft.perform (packedSignal.data(), packedSpectrum.data(), false);
+
+    for (size_t k = 0; k <= (size_t) fftSize / 2; ++k)
+    {
+        const auto z = packedSpectrum[k];
+        const auto mirrored = std::conj (packedSpectrum[((size_t) fftSize - k) % (size_t) fftSize]);
+        fftBuffer[k] = std::abs (0.5f * (z + mirrored));
+        fftBuffer[k + (size_t) fftSize] = std::abs (0.5f * (z - mirrored));
+    }
+}
+
+// One curve from the magnitudes of its block.
+void SpectrumBandComponent::updateSpectrum (const float* magnitudes, std::array<float, numPoints>& curveDb,
                                             float sampleRate) noexcept
 {
-    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
-    std::copy (samples, samples + fftSize, fftBuffer.begin());
-    window.multiplyWithWindowingTable (fftBuffer.data(), (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftBuffer.data(), true);
+    if (sampleRate != pointBinsRate)
+    {
+        for (int i = 0; i < numPoints; ++i)
+        {
+            const auto frequency = proportionToFrequency ((float) i / (float) (numPoints - 1));
+            pointBins[(size_t) i] = juce::jlimit (1.0f, (float) (fftSize / 2 - 1), frequency * (float) fftSize / sampleRate);
+        }
+        pointBinsRate = sampleRate;
+    }
 
     std::array<float, numPoints> levels;
 
     for (int i = 0; i < numPoints; ++i)
     {
-        const auto frequency = proportionToFrequency ((float) i / (float) (numPoints - 1));
-        const auto bin = juce::jlimit (1.0f, (float) (fftSize / 2 - 1), frequency * (float) fftSize / sampleRate);
+        const auto bin = pointBins[(size_t) i];
         const auto i0 = (int) std::floor (bin);
         const auto i1 = juce::jmin (i0, fftSize / 2 - 2) + 1;
-        const auto a = fftBuffer[(size_t) i0];
-        const auto b = fftBuffer[(size_t) i1];
+        const auto a = magnitudes[i0];
+        const auto b = magnitudes[i1];
 
         // The window averages 1, so dividing by the size reads a full-scale sine at -6 dB.
+        // A non-finite sample would spoil both spectra of the shared transform and, through
+        // the smoothing over time, the curves for good: such a reading shows the floor.
         const auto magnitude = juce::jmax ((a + (b - a) * (bin - (float) i0)) / (float) fftSize, 1.0e-9f);
-        levels[(size_t) i] = juce::jlimit (floorDb, ceilingDb, juce::jmax (20.0f * std::log10 (magnitude), floorDb));
+        levels[(size_t) i] = std::isfinite (magnitude)
+                                 ? juce::jlimit (floorDb, ceilingDb, juce::jmax (20.0f * std::log10 (magnitude), floorDb))
+                                 : floorDb;
     }
 
     // Smooth across frequency, more strongly in the dense bass half, then over time.

@@ -44,7 +44,8 @@ private:
 
     void timerCallback() override;
     static juce::String readoutText (float frequencyHz);
-    void updateSpectrum (const float* samples, std::array<float, numPoints>& curveDb, float sampleRate) noexcept;
+    void transformBothBlocks() noexcept;
+    void updateSpectrum (const float* magnitudes, std::array<float, numPoints>& curveDb, float sampleRate) noexcept;
     void repaintChangedCurves (const std::array<float, numPoints>& previousInput,
                                const std::array<float, numPoints>& previousOutput);
     juce::RectangleList<int> changedCurveArea (const std::array<float, numPoints>& previousInput,
@@ -64,6 +65,9 @@ private:
     std::array<float, fftSize> inputBlock {};
     std::array<float, fftSize> outputBlock {};
     std::array<float, 2 * fftSize> fftBuffer {};
+    std::array<juce::dsp::Complex<float>, fftSize> packedSignal {}, packedSpectrum {};
+    std::array<float, numPoints> pointBins {};   // where each display point reads the spectrum
+    float pointBinsRate = 0.0f;                  // the sample rate pointBins were worked out for
     std::array<float, numPoints> inputCurveDb {};
     std::array<float, numPoints> outputCurveDb {};
     int draggedDivider = 0;

@@ -14,6 +14,8 @@ void SpectrumCanvas::prepare (const juce::Image& backdrop, const Area& area, juc
         lineTop.assign ((size_t) w, h);
         lineBottom.assign ((size_t) w, 0);
         areaTop.assign ((size_t) w, (float) h);
+        touchedTop = 0;
+        touchedBottom = h;
     }
 
     // Below the curve every pixel is the backdrop under the gradient, whatever the curve does:
@@ -29,24 +31,23 @@ void SpectrumCanvas::prepare (const juce::Image& backdrop, const Area& area, juc
                                                      areaBounds.getBottom(), false));
         layer.fillRect (areaBounds);
         shadedKey = key;
+        touchedTop = 0;
+        touchedBottom = h;
     }
-
-    const juce::Image::BitmapData source (backdrop, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData destination (picture, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        std::memcpy (destination.getLinePointer (y), source.getLinePointer (y), (size_t) (w * source.pixelStride));
 }
 
-// Below the curve the shaded backdrop, in the pixel the curve passes through the share of it
-// that lies below the curve.
-void SpectrumCanvas::fillArea (juce::Image::BitmapData& pixels, const float* xs, int numPoints, const Area& area,
-                               juce::Rectangle<float> areaBounds)
+// Restores the rows the last frame drew on and lays the area over them: rows below every
+// column's curve are copied whole from the shaded backdrop, the rest column by column, the
+// pixel the curve passes through getting the share of it that lies below the curve.
+void SpectrumCanvas::fillArea (const juce::Image& backdrop, const float* xs, int numPoints, const Area& area,
+                               juce::Rectangle<float> areaBounds, int linesTop, int linesBottom)
 {
     const int h = picture.getHeight();
     const int left = juce::jmax (0, juce::roundToInt (areaBounds.getX() * scale));
     const int right = juce::jmin (picture.getWidth(), juce::roundToInt (areaBounds.getRight() * scale));
     const int endRow = juce::jmin (h, juce::roundToInt (areaBounds.getBottom() * scale));
 
+    int highestBoundary = endRow, lowestBoundary = 0;
     int segment = 0;
     for (int px = left; px < right; ++px)
     {
@@ -56,16 +57,31 @@ void SpectrumCanvas::fillArea (juce::Image::BitmapData& pixels, const float* xs,
         const float x0 = xs[segment], x1 = xs[segment + 1];
         const float t = x1 > x0 ? juce::jlimit (0.0f, 1.0f, (x - x0) / (x1 - x0)) : 0.0f;
         const float y = (area.ys[segment] + t * (area.ys[segment + 1] - area.ys[segment])) * scale;
-        areaTop[(size_t) px] = std::isfinite (y) ? juce::jlimit (0.0f, (float) endRow, y) : (float) endRow;
+        const float top = std::isfinite (y) ? juce::jlimit (0.0f, (float) endRow, y) : (float) endRow;
+        areaTop[(size_t) px] = top;
+        highestBoundary = juce::jmin (highestBoundary, (int) top);
+        lowestBoundary = juce::jmax (lowestBoundary, (int) top);
     }
+    const int fullyShadedFrom = juce::jmin (endRow, lowestBoundary + 1);
 
-    // Column by column, so only the pixels below the curve are visited.
+    const int restoreTop = juce::jmin (touchedTop, juce::jmin (highestBoundary, linesTop));
+    const int restoreBottom = juce::jlimit (0, h, juce::jmax (touchedBottom, juce::jmax (endRow, linesBottom)));
+    touchedTop = juce::jmax (0, juce::jmin (highestBoundary, linesTop));
+    touchedBottom = juce::jmin (h, juce::jmax (endRow, linesBottom));
+
+    const juce::Image::BitmapData plain (backdrop, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData source (shaded, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    const auto rowBytes = (size_t) (picture.getWidth() * pixels.pixelStride);
+    for (int py = juce::jmax (0, restoreTop); py < restoreBottom; ++py)
+        std::memcpy (pixels.getLinePointer (py),
+                     (py >= fullyShadedFrom && py < endRow ? source : plain).getLinePointer (py), rowBytes);
+
     for (int px = left; px < right; ++px)
     {
         const float top = areaTop[(size_t) px];
         const int boundary = (int) top;
-        if (boundary >= endRow)
+        if (boundary >= fullyShadedFrom)
             continue;
 
         auto* to = pixels.getPixelPointer (px, boundary);
@@ -74,7 +90,7 @@ void SpectrumCanvas::fillArea (juce::Image::BitmapData& pixels, const float* xs,
         for (int k = 0; k < 3; ++k)
             to[k] = (juce::uint8) juce::roundToInt ((float) to[k] + share * (float) (from[k] - to[k]));
 
-        for (int py = boundary + 1; py < endRow; ++py)
+        for (int py = boundary + 1; py < fullyShadedFrom; ++py)
         {
             to += pixels.lineStride;
             from += source.lineStride;
@@ -106,30 +122,40 @@ void SpectrumCanvas::rasterise (const float* xs, const float* ys, int numPoints,
         const int top = juce::jmax (0, (int) std::floor (juce::jmin (y0, y1) - reach));
         const int bottom = juce::jmin (h - 1, (int) std::ceil (juce::jmax (y0, y1) + reach));
 
+        const float slope = std::abs (dx) > 1.0e-6f ? dy / dx : 0.0f;
+
         for (int px = left; px <= right; ++px)
         {
             const float cx = (float) px + 0.5f - x0;
             float* column = coverage.data() + (size_t) px * (size_t) h;
-            int firstRow = bottom + 1, lastRow = top - 1;
 
-            for (int py = top; py <= bottom; ++py)
+            // Rows this column can reach: the segment's heights within one reach of the
+            // column's centre, widened by the reach; a steep segment spans its whole height.
+            int rowFrom = top, rowTo = bottom;
+            if (std::abs (dx) > 1.0e-6f)
+            {
+                const float from = juce::jlimit (juce::jmin (0.0f, dx), juce::jmax (0.0f, dx), cx - reach);
+                const float to = juce::jlimit (juce::jmin (0.0f, dx), juce::jmax (0.0f, dx), cx + reach);
+                const float ya = y0 + slope * from, yb = y0 + slope * to;
+                rowFrom = juce::jmax (top, (int) std::floor (juce::jmin (ya, yb) - reach));
+                rowTo = juce::jmin (bottom, (int) std::ceil (juce::jmax (ya, yb) + reach));
+            }
+
+            // Branch-free, so the compiler runs the rows side by side in SIMD registers; a
+            // pixel out of reach gets a negative share, which the maximum ignores.
+            for (int py = rowFrom; py <= rowTo; ++py)
             {
                 const float cy = (float) py + 0.5f - y0;
                 const float t = juce::jlimit (0.0f, 1.0f, (cx * dx + cy * dy) * inverseLengthSquared);
                 const float ex = cx - t * dx, ey = cy - t * dy;
-                const float share = reach - std::sqrt (ex * ex + ey * ey);
-                if (share <= 0.0f)
-                    continue;
-
-                column[py] = juce::jmax (column[py], juce::jmin (share, 1.0f));
-                firstRow = juce::jmin (firstRow, py);
-                lastRow = py;
+                const float share = juce::jmin (reach - std::sqrt (ex * ex + ey * ey), 1.0f);
+                column[py] = juce::jmax (column[py], share);
             }
 
-            if (firstRow <= lastRow)
+            if (rowFrom <= rowTo)
             {
-                lineTop[(size_t) px] = juce::jmin (lineTop[(size_t) px], firstRow);
-                lineBottom[(size_t) px] = juce::jmax (lineBottom[(size_t) px], lastRow + 1);
+                lineTop[(size_t) px] = juce::jmin (lineTop[(size_t) px], rowFrom);
+                lineBottom[(size_t) px] = juce::jmax (lineBottom[(size_t) px], rowTo + 1);
             }
         }
     }
@@ -168,9 +194,25 @@ void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& backdrop, int w
     scale = (float) backdrop.getWidth() / (float) width;
     const auto areaBounds = juce::Rectangle<float>::leftTopRightBottom (xs[0], 0.0f, xs[numPoints - 1], area.bottom);
     prepare (backdrop, area, areaBounds);
+
+    // The rows the lines can reach this frame.
+    float highest = area.bottom, lowest = 0.0f, widest = 0.0f;
+    for (const auto& line : lines)
+    {
+        widest = juce::jmax (widest, line.width);
+        for (int i = 0; i < numPoints; ++i)
+            if (std::isfinite (line.ys[i]))
+            {
+                highest = juce::jmin (highest, line.ys[i]);
+                lowest = juce::jmax (lowest, line.ys[i]);
+            }
+    }
+    const float reach = 0.5f * widest * scale + 1.5f;
+    fillArea (backdrop, xs, numPoints, area, areaBounds, (int) std::floor (highest * scale - reach),
+              (int) std::ceil (lowest * scale + reach));
+
     {
         juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
-        fillArea (pixels, xs, numPoints, area, areaBounds);
         for (const auto& line : lines)
         {
             rasterise (xs, line.ys, numPoints, line.width);

@@ -42,8 +42,8 @@ public:
 
 private:
     void prepare (const juce::Image& backdrop, const Area& area, juce::Rectangle<float> areaBounds);
-    void fillArea (juce::Image::BitmapData& pixels, const float* xs, int numPoints, const Area& area,
-                   juce::Rectangle<float> areaBounds);
+    void fillArea (const juce::Image& backdrop, const float* xs, int numPoints, const Area& area,
+                   juce::Rectangle<float> areaBounds, int linesTop, int linesBottom);
     void rasterise (const float* xs, const float* ys, int numPoints, float lineWidth);
     void composite (juce::Image::BitmapData& pixels, juce::Colour colour);
 
@@ -53,4 +53,5 @@ private:
     std::vector<float> coverage;            // one line's coverage, column by column, cleared as composited
     std::vector<int> lineTop, lineBottom;   // the rows of the current line in each column
     std::vector<float> areaTop;             // where the area starts in each column
+    int touchedTop = 0, touchedBottom = 0;  // the rows the last frame drew on
 };

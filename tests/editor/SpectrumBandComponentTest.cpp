@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using Access = VisualComponentsTestAccess;
 
@@ -147,6 +148,37 @@ TEST_F (EditorSpectrum, CurvesStayBetweenFloorAndCeiling)
         EXPECT_LE (Access::outputCurve (spectrum)[i], 6.0f);
         EXPECT_GE (Access::outputCurve (spectrum)[i], 5.9f);
     }
+}
+
+TEST_F (EditorSpectrum, NonFiniteSamplesShowTheFloorAndLeaveNoTrace)
+{
+    processor.analysisSampleRate = 48000.0;
+    pushSine (processor.inputAnalyzer, 1000.0, 48000.0, 0.5f);
+    pushSine (processor.outputAnalyzer, 1000.0, 48000.0, 0.5f);
+    settle();
+    const auto settledPeak = peakIndex (Access::outputCurve (spectrum));
+
+    juce::AudioBuffer<float> spoiled (1, 4096);
+    spoiled.clear();
+    spoiled.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    spoiled.setSample (0, 2000, std::numeric_limits<float>::infinity());
+    processor.outputAnalyzer.pushBlock (spoiled);
+    settle (3);
+
+    for (const auto* curve : { &Access::inputCurve (spectrum), &Access::outputCurve (spectrum) })
+        for (const auto level : *curve)
+        {
+            ASSERT_TRUE (std::isfinite (level));
+            EXPECT_GE (level, -96.0f);
+            EXPECT_LE (level, 6.0f);
+        }
+
+    // Once the spoiled samples have left the analysis frame the curves come back.
+    pushSine (processor.inputAnalyzer, 1000.0, 48000.0, 0.5f);
+    pushSine (processor.outputAnalyzer, 1000.0, 48000.0, 0.5f);
+    settle();
+    EXPECT_EQ (peakIndex (Access::outputCurve (spectrum)), settledPeak);
+    EXPECT_GT (Access::outputCurve (spectrum)[(size_t) settledPeak], -20.0f);
 }
 
 TEST_F (EditorSpectrum, DragIsOneGestureAndKeepsCrossoversInRangeAndApart)

@@ -137,16 +137,29 @@ TEST (SpectrumCanvas, DrawsWhatTheFrameworkFillsAndStrokes)
                 return image;
             }();
 
+            // The frame before drew other curves, higher up and lower down: nothing of them
+            // may remain.
+            std::vector<float> earlierInput (numPoints), earlierOutput (numPoints);
+            for (size_t i = 0; i < (size_t) numPoints; ++i)
+            {
+                earlierInput[i] = juce::jlimit (plotY, plotY + plotH, input[i] + 90.0f);
+                earlierOutput[i] = plotY + 5.0f + 3.0f * (float) (i % 5);
+            }
+
             SpectrumCanvas canvas;
             juce::Image drawn (juce::Image::ARGB, pixelW, pixelH, true, juce::SoftwareImageType());
-            for (int frame = 0; frame < 2; ++frame) // the second frame reuses the canvas' buffers
+            for (const auto* frame : { &earlierOutput, &output })
             {
+                const auto& frameOutput = *frame;
+                const auto& frameInput = frame == &output ? input : earlierInput;
+                const SpectrumCanvas::Area frameArea { frameOutput.data(), area.gradientTop, area.bottom, area.topColour,
+                                                       area.bottomColour };
                 juce::Graphics g (drawn);
                 g.addTransform (juce::AffineTransform::scale (scale));
                 g.setColour (juce::Colours::red.withAlpha (0.2f)); // opacity left over from earlier drawing
-                canvas.draw (g, backdrop, width, height, xs.data(), numPoints, area,
-                             { { input.data(), 1.0f, palette::displayInk.withAlpha ((juce::uint8) 0x42) },
-                               { output.data(), 1.6f, palette::accentBright } });
+                canvas.draw (g, backdrop, width, height, xs.data(), numPoints, frameArea,
+                             { { frameInput.data(), 1.0f, palette::displayInk.withAlpha ((juce::uint8) 0x42) },
+                               { frameOutput.data(), 1.6f, palette::accentBright } });
             }
 
             // Edges anti-aliased by distance rather than by exact area differ by a few levels;
@@ -219,7 +232,12 @@ TEST (SpectrumRepaint, EveryChangedPixelLiesInTheRepaintedStrips)
     const std::function<void()> changes[] = {
         [] {},
         [&] { pushSignal (processor.inputAnalyzer, 0.9f, 3); pushSignal (processor.outputAnalyzer, 0.05f, 4); },
-        [&] { processor.inputAnalyzer.pushBlock (juce::AudioBuffer<float> (1, 8192)); },
+        [&]
+        {
+            juce::AudioBuffer<float> silence (1, 8192);
+            silence.clear();
+            processor.inputAnalyzer.pushBlock (silence);
+        },
     };
 
     for (const auto& change : changes)
