@@ -187,8 +187,10 @@ void SpectrumBandComponent::transformBothBlocks() noexcept
     {
         const auto z = packedSpectrum[k];
         const auto mirrored = std::conj (packedSpectrum[((size_t) fftSize - k) % (size_t) fftSize]);
-        fftBuffer[k] = std::abs (0.5f * (z + mirrored));
-        fftBuffer[k + (size_t) fftSize] = std::abs (0.5f * (z - mirrored));
+        // |w| as the root of its norm: std::abs goes through hypot, several times slower and
+        // guarding against overflows that magnitudes of audio never reach.
+        fftBuffer[k] = std::sqrt (std::norm (0.5f * (z + mirrored)));
+        fftBuffer[k + (size_t) fftSize] = std::sqrt (std::norm (0.5f * (z - mirrored)));
     }
 }
 
