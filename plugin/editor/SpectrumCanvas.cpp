@@ -185,11 +185,16 @@ void SpectrumCanvas::composite (juce::Image::BitmapData& pixels, juce::Colour co
     }
 }
 
-void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& backdrop, int width, int height, const float* xs,
+void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& anyBackdrop, int width, int height, const float* xs,
                            int numPoints, const Area& area, std::initializer_list<Line> lines)
 {
-    if (width <= 0 || height <= 0 || ! backdrop.isValid() || numPoints < 2)
+    if (width <= 0 || height <= 0 || ! anyBackdrop.isValid() || numPoints < 2)
         return;
+
+    // The picture is composed in 24-bit pixels, copied row by row from the backdrop; an opaque
+    // cached painting already is one, anything else is converted.
+    const auto backdrop = anyBackdrop.getFormat() == juce::Image::RGB ? anyBackdrop
+                                                                       : anyBackdrop.convertedToFormat (juce::Image::RGB);
 
     scale = (float) backdrop.getWidth() / (float) width;
     const auto areaBounds = juce::Rectangle<float>::leftTopRightBottom (xs[0], 0.0f, xs[numPoints - 1], area.bottom);

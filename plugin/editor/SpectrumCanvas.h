@@ -36,7 +36,8 @@ public:
     };
 
     // Composes and draws the picture over the whole component. `backdrop` is an opaque picture
-    // of the component at the screen's pixel scale; points are in component coordinates.
+    // of the component at the screen's pixel scale (best in RGB, which is copied as it is);
+    // points are in component coordinates.
     void draw (juce::Graphics& g, const juce::Image& backdrop, int width, int height, const float* xs, int numPoints,
                const Area& area, std::initializer_list<Line> lines);
 

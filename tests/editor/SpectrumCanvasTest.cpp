@@ -110,9 +110,11 @@ TEST (SpectrumCanvas, DrawsWhatTheFrameworkFillsAndStrokes)
                 input[(size_t) i] = juce::jlimit (plotY, plotY + plotH, output[(size_t) i] - 20.0f + 10.0f * random.nextFloat());
             }
 
-            // A backdrop with structure, so a misplaced copy shows.
+            // A backdrop with structure, so a misplaced copy shows; at 2x in 32-bit pixels, which
+            // the canvas converts.
             const auto pixelW = juce::roundToInt ((float) width * scale), pixelH = juce::roundToInt ((float) height * scale);
-            juce::Image backdrop (juce::Image::RGB, pixelW, pixelH, false, juce::SoftwareImageType());
+            juce::Image backdrop (scale > 1.5f ? juce::Image::ARGB : juce::Image::RGB, pixelW, pixelH, false,
+                                  juce::SoftwareImageType());
             {
                 juce::Graphics g (backdrop);
                 g.setGradientFill (juce::ColourGradient (palette::displayTop, 0.0f, 0.0f, palette::displayBottom, 0.0f,
