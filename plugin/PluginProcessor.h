@@ -189,6 +189,7 @@ private:
     void runMixBusResync (const juce::dsp::AudioBlock<float>& block);
     float nextResyncRamp (float oversampledRate) noexcept;
     void startMixBusResync (bool fromReductionsInForce) noexcept;
+    void restartMixBusResync (bool fromReductionsInForce) noexcept;
 
     // Tone stages (engine/ToneStages.cpp)
     struct ToneCoefficients

@@ -17,11 +17,9 @@ void fillPanelShape (juce::Graphics& g, juce::Rectangle<float> area, float corne
     g.fillPath (shape);
 }
 
-// A bar rising from the floor of the track; anything on the meter is at least a sliver high.
-void fillBar (juce::Graphics& g, float x, float width, float barsBottom, float trackHeight, float proportion,
-              juce::Colour top, juce::Colour base)
+// A bar of the given height rising from the floor of the track.
+void fillBar (juce::Graphics& g, float x, float width, float barsBottom, float height, juce::Colour top, juce::Colour base)
 {
-    const auto height = juce::jmax (proportion * trackHeight, minimumBarHeight);
     const auto barTop = barsBottom - height;
     g.setGradientFill (juce::ColourGradient (top, 0.0f, barTop, base, 0.0f, barsBottom, false));
     g.fillRoundedRectangle (x, barTop, width, barsBottom - barTop, 3.0f);
@@ -118,6 +116,19 @@ struct MeterGeometry
     }
 
     float columnX (size_t band) const { return x0 + (float) band * cw; }
+
+    // The bar for a value in dB: none for 0, else at least a sliver high, full at the top of
+    // the scale.
+    float barHeight (float db) const
+    {
+        const auto proportion = juce::jlimit (0.0f, 1.0f, db / scaleTopDb);
+        return proportion > 0.0f ? juce::jmax (proportion * trackHeight, minimumBarHeight) : 0.0f;
+    }
+
+    juce::Rectangle<float> track (float x) const { return { x, barsTop, barWidth, trackHeight }; }
+
+    // Readout rows below the bars: reduction at 6, upward gain at 21 pixels into the footer.
+    juce::Rectangle<float> readoutRow (size_t band, float offset) const { return { columnX (band), footerY + offset, cw, 15.0f }; }
     float reductionX (size_t band) const { return columnX (band) + cw / 2.0f - barWidth - 2.5f; }
     float upwardX (size_t band) const { return reductionX (band) + barWidth + 5.0f; }
 
@@ -139,29 +150,21 @@ juce::RectangleList<int> BandDynamicsMeterComponent::changedBandArea (const std:
 {
     juce::RectangleList<int> area;
     const MeterGeometry m ((float) getWidth(), (float) getHeight());
-    const auto barHeight = [&m] (float db)
-    {
-        const auto proportion = juce::jlimit (0.0f, 1.0f, db / scaleTopDb);
-        return proportion > 0.0f ? juce::jmax (proportion * m.trackHeight, minimumBarHeight) : 0.0f;
-    };
 
     for (size_t band = 0; band < 3; ++band)
     {
         juce::Rectangle<float> changed;
         const auto add = [&changed] (juce::Rectangle<float> r) { changed = changed.isEmpty() ? r : changed.getUnion (r); };
-        const auto track = [&m] (float x) { return juce::Rectangle<float> (x, m.barsTop, m.barWidth, m.trackHeight); };
-        const auto readoutRow = [&m, band] (float offset)
-        { return juce::Rectangle<float> (m.columnX (band), m.footerY + offset, m.cw, 15.0f); };
-
         const auto before = previousReduction[band], now = shownReductionDb[band];
-        if (barHeight (before) != barHeight (now) || (before > scaleTopDb) != (now > scaleTopDb))
-            add (track (m.reductionX (band)));
-        if (reductionText (before) != reductionText (now) || (before > scaleTopDb) != (now > scaleTopDb))
-            add (readoutRow (6.0f));
-        if (barHeight (previousUpward[band]) != barHeight (shownUpwardDb[band]))
-            add (track (m.upwardX (band)));
+        const auto capChanged = (before > scaleTopDb) != (now > scaleTopDb);
+        if (m.barHeight (before) != m.barHeight (now) || capChanged)
+            add (m.track (m.reductionX (band)));
+        if (reductionText (before) != reductionText (now) || capChanged)
+            add (m.readoutRow (band, 6.0f));
+        if (m.barHeight (previousUpward[band]) != m.barHeight (shownUpwardDb[band]))
+            add (m.track (m.upwardX (band)));
         if (upwardText (previousUpward[band]) != upwardText (shownUpwardDb[band]))
-            add (readoutRow (21.0f));
+            add (m.readoutRow (band, 21.0f));
 
         if (! changed.isEmpty())
             area.add (changed.getSmallestIntegerContainer().expanded (1));
@@ -246,13 +249,12 @@ void BandDynamicsMeterComponent::paint (juce::Graphics& g)
         const auto xU = m.upwardX (band);
         const auto reduction = shownReductionDb[band];
         const auto upward = shownUpwardDb[band];
-        const auto reductionProportion = juce::jlimit (0.0f, 1.0f, reduction / scaleTopDb);
-        const auto upwardProportion = juce::jlimit (0.0f, 1.0f, upward / scaleTopDb);
+        const auto reductionHeight = m.barHeight (reduction);
+        const auto upwardHeight = m.barHeight (upward);
 
-        if (reductionProportion > 0.0f)
+        if (reductionHeight > 0.0f)
         {
-            fillBar (g, xR, m.barWidth, m.barsBottom, m.trackHeight, reductionProportion, palette::accentBright,
-                     reductionBase);
+            fillBar (g, xR, m.barWidth, m.barsBottom, reductionHeight, palette::accentBright, reductionBase);
 
             // Beyond the scale: a pale cap says "more than you can see".
             if (reduction > scaleTopDb)
@@ -262,17 +264,13 @@ void BandDynamicsMeterComponent::paint (juce::Graphics& g)
             }
         }
 
-        if (upwardProportion > 0.0f)
-            fillBar (g, xU, m.barWidth, m.barsBottom, m.trackHeight, upwardProportion, palette::knobPointer,
-                     palette::textMuted);
+        if (upwardHeight > 0.0f)
+            fillBar (g, xU, m.barWidth, m.barsBottom, upwardHeight, palette::knobPointer, palette::textMuted);
 
-        const auto columnX = m.columnX (band);
         g.setFont (readoutFont);
         g.setColour (reduction > scaleTopDb ? palette::accentBright : palette::accentValue);
-        g.drawText (reductionText (reduction), juce::Rectangle<float> (columnX, m.footerY + 6.0f, m.cw, 15.0f),
-                    juce::Justification::centred, false);
+        g.drawText (reductionText (reduction), m.readoutRow (band, 6.0f), juce::Justification::centred, false);
         g.setColour (palette::textMuted);
-        g.drawText (upwardText (upward), juce::Rectangle<float> (columnX, m.footerY + 21.0f, m.cw, 15.0f),
-                    juce::Justification::centred, false);
+        g.drawText (upwardText (upward), m.readoutRow (band, 21.0f), juce::Justification::centred, false);
     }
 }

@@ -127,12 +127,6 @@ void SpectrumBandComponent::repaintChangedCurves (const std::array<float, numPoi
 juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::array<float, numPoints>& previousInput,
                                                                   const std::array<float, numPoints>& previousOutput) const
 {
-    const auto plotX = plotArea.getX();
-    const auto plotW = plotArea.getWidth();
-    const auto bottom = plotArea.getBottom();
-    const auto pixelsPerDb = plotArea.getHeight() / levelSpanDb;
-    const auto xAt = [&] (int i) { return plotX + (float) i * plotW / (float) (numPoints - 1); };
-
     // A line reaches 0.8 + 0.5 pixels from its centre, the area's edge one pixel; two more
     // pixels cover rounding to whole pixels. A few wide strips rather than many narrow ones:
     // the framework's clipping grows costly with the number of rectangles.
@@ -159,10 +153,10 @@ juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::arr
         if (! moved)
             continue;
 
-        const auto top = bottom - (highest - floorDb) * pixelsPerDb - margin;
-        const auto lowestY = bottom - (juce::jmin (lowest, highest) - floorDb) * pixelsPerDb + margin;
-        const auto left = xAt (from) - margin;
-        changed.add (juce::Rectangle<float> (left, top, xAt (to) + margin - left, lowestY - top).getSmallestIntegerContainer());
+        const auto top = levelToY (highest) - margin;
+        const auto lowestY = levelToY (juce::jmin (lowest, highest)) + margin;
+        const auto left = pointToX (from) - margin;
+        changed.add (juce::Rectangle<float> (left, top, pointToX (to) + margin - left, lowestY - top).getSmallestIntegerContainer());
     }
 
     return changed;
@@ -337,10 +331,9 @@ void SpectrumBandComponent::paint (juce::Graphics& g)
 
     // The backdrop, the shaded area under the processed curve and the two lines: the input
     // 1.0 wide, the processed signal 1.6 wide over it, both with rounded joints and ends.
-    const auto levelToY = [bottom, plotH] (float db) { return bottom - (db - floorDb) * plotH / levelSpanDb; };
     for (size_t i = 0; i < (size_t) numPoints; ++i)
     {
-        pointX[i] = plotX + (float) i * plotW / (float) (numPoints - 1);
+        pointX[i] = pointToX ((int) i);
         inputY[i] = levelToY (inputCurveDb[i]);
         outputY[i] = levelToY (outputCurveDb[i]);
     }
@@ -415,6 +408,17 @@ void SpectrumBandComponent::drawReadout (juce::Graphics& g, float dividerX) cons
 }
 
 //==============================================================================
+// Where display point i and a level in dB sit, from the plot area of the last paint.
+float SpectrumBandComponent::pointToX (int i) const noexcept
+{
+    return plotArea.getX() + (float) i * plotArea.getWidth() / (float) (numPoints - 1);
+}
+
+float SpectrumBandComponent::levelToY (float db) const noexcept
+{
+    return plotArea.getBottom() - (db - floorDb) * plotArea.getHeight() / levelSpanDb;
+}
+
 float SpectrumBandComponent::lowMidHz() const noexcept
 {
     return processor.lowMidHzValue != nullptr ? processor.lowMidHzValue->load() : 180.0f;

@@ -51,6 +51,8 @@ private:
     juce::RectangleList<int> changedCurveArea (const std::array<float, numPoints>& previousInput,
                                                const std::array<float, numPoints>& previousOutput) const;
 
+    float pointToX (int point) const noexcept;
+    float levelToY (float db) const noexcept;
     float lowMidHz() const noexcept;
     float midHighHz() const noexcept;
     juce::RangedAudioParameter* dividerParameter (int divider) const;

@@ -96,18 +96,9 @@ void TessaryAudioProcessor::startChunk (int numSamples)
     const bool detectorModeChanged = detectorMode != lastDetectorMode;
     if (detectorModeChanged)
     {
-        const bool mixBus = detectorMode == DetectorMode::mixBus;
-        if (mixBus)
-        {
-            startMixBusResync (true);
-        }
-        else
-        {
-            mixBusResyncRemaining = 0.0f;
-            mixBusResyncPending = false;
-        }
+        restartMixBusResync (true);
         silenceSamples = 0;
-        silenceArmed = mixBus;
+        silenceArmed = detectorMode == DetectorMode::mixBus;
     }
 
     if (autoGainOn != previousAutoGainOn)
@@ -138,15 +129,7 @@ void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
     silenceArmed = true;
 
     lastAppliedGainDb = {};
-    if (detectorMode == DetectorMode::mixBus)
-    {
-        startMixBusResync (false);
-    }
-    else
-    {
-        mixBusResyncRemaining = 0.0f;
-        mixBusResyncPending = false;
-    }
+    restartMixBusResync (false);
 
     restartAutoGain();
 }

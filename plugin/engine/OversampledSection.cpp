@@ -36,6 +36,18 @@ void TessaryAudioProcessor::startMixBusResync (bool fromReductionsInForce) noexc
             resyncStartGainDb[c][b] = fromReductionsInForce ? juce::jmin (0.0f, lastAppliedGainDb[c][b]) : 0.0f;
 }
 
+// Mix Bus starts its resync afresh; the other detector modes have none.
+void TessaryAudioProcessor::restartMixBusResync (bool fromReductionsInForce) noexcept
+{
+    if (detectorMode == DetectorMode::mixBus)
+    {
+        startMixBusResync (fromReductionsInForce);
+        return;
+    }
+    mixBusResyncRemaining = 0.0f;
+    mixBusResyncPending = false;
+}
+
 float TessaryAudioProcessor::nextResyncRamp (float oversampledRate) noexcept
 {
     if (mixBusResyncRemaining <= 0.0f)

@@ -49,13 +49,6 @@ void dropRepeatedProperties (juce::ValueTree& entry)
     }
 }
 
-// The framework leaves a parameter without an entry at whatever it held before, and hands
-// a "nan" or "inf" text straight through its range limiting. Both take the parameter's
-// default instead, so a restore always defines every parameter and never a non-number.
-// Every value is also stored as the number it reads as: the framework keeps the text when
-// the parameter already holds that number, and a text with stray bytes can be written out
-// later as a different number. It applies every child whose id names a parameter,
-// whatever its type, so every such child is checked.
 // The framework's number reader gathers an exponent in an int without a bound, so a text such
 // as "1e3080190731" overflows it, and the wrapped exponent reads back as some other number.
 // An exponent of seven digits or more is beyond double either way: such a number reads as
@@ -84,6 +77,13 @@ double readStoredNumber (const juce::var& stored)
     return (double) stored;
 }
 
+// The framework leaves a parameter without an entry at whatever it held before, and hands
+// a "nan" or "inf" text straight through its range limiting. Both take the parameter's
+// default instead, so a restore always defines every parameter and never a non-number.
+// Every value is also stored as the number it reads as: the framework keeps the text when
+// the parameter already holds that number, and a text with stray bytes can be written out
+// later as a different number. It applies every child whose id names a parameter,
+// whatever its type, so every such child is checked.
 void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     for (auto* parameter : parameters)
