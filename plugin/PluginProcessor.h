@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "AnalyzerFifo.h"
+#include "engine/InlineFilters.h"
 
 #include <array>
 #include <atomic>
@@ -205,6 +206,9 @@ private:
     void resetToneStages() noexcept;
     ToneCoefficients makeToneCoefficients (float fs) const noexcept;
     void processToneStages (float* samples, int numChannels, float warmth, const ToneCoefficients& tone) noexcept;
+    // The same per sample over a whole oversampled block, WARMTH moving by warmthStep per sample.
+    void processToneStagesBlock (float* const* channels, int numChannels, int numSamples, float warmthStart,
+                                 float warmthStep, const ToneCoefficients& tone) noexcept;
 
     // Auto gain (engine/AutoGain.cpp)
     void computeLoudnessCoefficients();
@@ -303,9 +307,7 @@ private:
 
     //==============================================================================
     // Crossover network
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> crossoverLow, crossoverHigh, crossoverAllpass;
-    std::array<juce::dsp::LinkwitzRileyFilter<float>, 2> resyncCrossoverLow, resyncCrossoverHigh,
-        resyncCrossoverAllpass;
+    std::array<orlenta::filters::ThreeBandSplit, 2> crossover, resyncCrossover;
     double crossoverSampleRate = 0.0;
     float appliedLowMidHz = 180.0f, appliedMidHighHz = 3000.0f;
 
@@ -313,8 +315,8 @@ private:
     // Band detectors and gain computer; index [channel][band]
     std::array<std::array<AdaptiveBandDynamics, numBands>, 2> bandDynamics {};
     std::array<float, numBands> detectorHighPassHz { 30.0f, 27.0f, 27.0f };
-    std::array<std::array<juce::dsp::FirstOrderTPTFilter<float>, numBands>, 2> detectorHighPass, feedbackHighPass;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> lowBandDcBlock;
+    std::array<std::array<orlenta::filters::OnePole, numBands>, 2> detectorHighPass, feedbackHighPass;
+    std::array<orlenta::filters::OnePole, 2> lowBandDcBlock;
     std::array<std::array<float, numBands>, 2> feedbackLevel {};
     std::array<float, numBands> bandPowerFast { 1.0e-8f, 1.0e-8f, 1.0e-8f };
     std::array<float, numBands> bandPowerSlow { 1.0e-8f, 1.0e-8f, 1.0e-8f };
@@ -329,7 +331,7 @@ private:
     std::array<std::array<float, 7>, 2> colorState {};
     float colorCrestEnvelope = 0.0f;
     float colorBias0 = 0.0f, colorBias1 = 0.0f;
-    std::array<juce::dsp::FirstOrderTPTFilter<float>, 2> warmthLowPass, warmthHighCut;
+    std::array<orlenta::filters::OnePole, 2> warmthLowPass, warmthHighCut;
     float warmthPowerLow = 1.0e-8f, warmthPowerTotal = 1.0e-8f;
     bool warmthPowerPrimed = false;
     float outputPowerEnvelope = 1.0e-8f;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "engine/DetectorLanes.h"
+#include "engine/VectorClones.h"
 
 // The level detector (FF and FB ballistics, adaptive reference) and the gain computer
 // (soft-knee downward compression plus upward gain) of one band of one channel.
@@ -180,6 +181,7 @@ void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const P
     k.gainRelease[lane] = d.coefficient (Dynamics::gainRelease, gainReleaseMs);
 }
 
+ORLENTA_VECTOR_CLONES
 void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restrict coefficients, const Shared& shared,
                      const float* __restrict ffInputs, const float* __restrict fbInputs,
                      const float* __restrict balancesDb, float* __restrict gainsDb) noexcept
@@ -188,6 +190,7 @@ void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restri
         gainsDb[lane] = step (state, coefficients, shared, lane, ffInputs[lane], fbInputs[lane], balancesDb[lane]);
 }
 
+ORLENTA_VECTOR_CLONES
 void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept
 {
     for (int lane = 0; lane < 8; ++lane)

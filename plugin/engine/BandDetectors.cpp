@@ -40,10 +40,8 @@ void TessaryAudioProcessor::runMixBusResync (const juce::dsp::AudioBlock<float>&
         const float* x = block.getChannelPointer (ch);
         for (int i = 0; i < numSamples; ++i)
         {
-            float lowPart = 0.0f, highPart = 0.0f, mid = 0.0f, high = 0.0f;
-            resyncCrossoverLow[ch].processSample (0, x[i], lowPart, highPart);
-            resyncCrossoverHigh[ch].processSample (0, highPart, mid, high);
-            const float low = resyncCrossoverAllpass[ch].processSample (0, lowPart);
+            float low = 0.0f, mid = 0.0f, high = 0.0f;
+            resyncCrossover[ch].process (x[i], low, mid, high);
             sums[0] += (double) low * low;
             sums[1] += (double) mid * mid;
             sums[2] += (double) high * high;

@@ -8,8 +8,6 @@ float belowNyquist (float cutoffHz, double rate) noexcept
 {
     return juce::jmin (cutoffHz, (float) (0.45 * rate));
 }
-
-juce::dsp::ProcessSpec monoSpec (double rate) { return { rate, 1, 1 }; }
 } // namespace
 
 std::pair<float, float> TessaryAudioProcessor::currentCrossoverCutoffs() const noexcept
@@ -29,9 +27,10 @@ void TessaryAudioProcessor::applyCrossoverFrequencies (float lowMid, float midHi
     const float high = belowNyquist (midHigh, rate);
     for (int channel = 0; channel < 2; ++channel)
     {
-        crossoverLow[(size_t) channel].setCutoffFrequency (low);
-        crossoverHigh[(size_t) channel].setCutoffFrequency (high);
-        crossoverAllpass[(size_t) channel].setCutoffFrequency (high);
+        auto& split = crossover[(size_t) channel];
+        split.lowMid.setCutoffFrequency (low);
+        split.midHigh.setCutoffFrequency (high);
+        split.lowPhase.setCutoffFrequency (high);
     }
 }
 
@@ -50,30 +49,25 @@ void TessaryAudioProcessor::updateCrossoversIfNeeded (double oversampledRate)
 
         for (size_t channel = 0; channel < 2; ++channel)
         {
-            for (auto* filter : { &crossoverLow[channel], &crossoverHigh[channel], &crossoverAllpass[channel] })
-                filter->prepare (monoSpec (r));
-            crossoverAllpass[channel].setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+            for (auto* filter : { &crossover[channel].lowMid, &crossover[channel].midHigh, &crossover[channel].lowPhase })
+                filter->prepare (r);
 
             for (size_t band = 0; band < (size_t) numBands; ++band)
             {
                 for (auto* filter : { &detectorHighPass[channel][band], &feedbackHighPass[channel][band] })
                 {
-                    filter->prepare (monoSpec (r));
-                    filter->setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+                    filter->prepare (r);
                     filter->setCutoffFrequency (belowNyquist (detectorHighPassHz[band], r));
                 }
             }
 
-            lowBandDcBlock[channel].prepare (monoSpec (r));
-            lowBandDcBlock[channel].setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+            lowBandDcBlock[channel].prepare (r);
             lowBandDcBlock[channel].setCutoffFrequency (belowNyquist (5.0f, r));
 
-            warmthLowPass[channel].prepare (monoSpec (r));
-            warmthLowPass[channel].setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+            warmthLowPass[channel].prepare (r);
             warmthLowPass[channel].setCutoffFrequency (belowNyquist (155.0f, r));
 
-            warmthHighCut[channel].prepare (monoSpec (r));
-            warmthHighCut[channel].setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+            warmthHighCut[channel].prepare (r);
             warmthHighCut[channel].setCutoffFrequency (
                 belowNyquist (juce::jlimit (80.0f, 5200.0f, (float) (0.2 * r)), r));
         }
@@ -89,7 +83,5 @@ void TessaryAudioProcessor::updateCrossoversIfNeeded (double oversampledRate)
 
 void TessaryAudioProcessor::copyCrossoversToResync()
 {
-    resyncCrossoverLow = crossoverLow;
-    resyncCrossoverHigh = crossoverHigh;
-    resyncCrossoverAllpass = crossoverAllpass;
+    resyncCrossover = crossover;
 }

@@ -63,9 +63,8 @@ void TessaryAudioProcessor::prepareEngine (int numChannels)
 // scratch); coefficients stay.
 void TessaryAudioProcessor::clearProcessedPathFilters() noexcept
 {
-    for (auto* filters : { &crossoverLow, &crossoverHigh, &crossoverAllpass })
-        for (auto& filter : *filters)
-            filter.reset();
+    for (auto& split : crossover)
+        split.reset();
     for (size_t channel = 0; channel < 2; ++channel)
     {
         for (auto& filter : detectorHighPass[channel])

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "engine/DetectorLanes.h"
+#include "engine/VectorClones.h"
 
 // The per-sample loop at the oversampled rate: split, detect, compute and apply the band
 // gains through the lookahead, sum, shape, and track the meters.
@@ -58,6 +59,7 @@ float TessaryAudioProcessor::nextResyncRamp (float oversampledRate) noexcept
     return smoothstep (t);
 }
 
+ORLENTA_VECTOR_CLONES
 void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent,
                                                    float warmthStart, float warmthEnd)
 {
@@ -165,15 +167,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         // Split.
         float bands[2][numBands] {};
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto ch = (size_t) c;
-            float lowPart = 0.0f, highPart = 0.0f, mid = 0.0f, high = 0.0f;
-            crossoverLow[ch].processSample (0, channelData[c][j], lowPart, highPart);
-            crossoverHigh[ch].processSample (0, highPart, mid, high);
-            bands[c][0] = crossoverAllpass[ch].processSample (0, lowPart);
-            bands[c][1] = mid;
-            bands[c][2] = high;
-        }
+            crossover[(size_t) c].process (channelData[c][j], bands[c][0], bands[c][1], bands[c][2]);
 
         // Detector inputs: rectified, high-passed bands (FF) and last sample's outputs (FB),
         // pulled together by the stereo link.
@@ -184,7 +178,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
             float ffOwn[2] {}, fbOwn[2] {};
             for (int c = 0; c < numChannels; ++c)
             {
-                ffOwn[c] = std::abs (detectorHighPass[(size_t) c][band].processSample (0, bands[c][b]));
+                ffOwn[c] = std::abs (detectorHighPass[(size_t) c][band].highPass (bands[c][b]));
                 fbOwn[c] = feedbackLevel[(size_t) c][band];
             }
             if (numChannels == 1)
@@ -305,7 +299,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
             const float residual =
                 (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias) / harmonicDrive - trimmed;
             const float lowOut =
-                trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[ch].processSample (0, residual);
+                trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[ch].highPass (residual);
 
             feedbackSource[c][0] = lowBand;
             feedbackSource[c][1] = linear[1] * delayed[1];
@@ -314,18 +308,18 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         }
         lookaheadWriteIndex = (lookaheadWriteIndex + 1) & ringMask;
 
-        const float warmth = juce::jlimit (0.0f, 1.0f, warmthStart + (float) j * warmthStep);
-        processToneStages (summed, numChannels, warmth, tone);
         for (int c = 0; c < numChannels; ++c)
             channelData[c][j] = summed[c];
 
         for (int c = 0; c < numChannels; ++c)
             for (int b = 0; b < numBands; ++b)
                 feedbackLevel[(size_t) c][(size_t) b] =
-                    std::abs (feedbackHighPass[(size_t) c][(size_t) b].processSample (0, feedbackSource[c][b]));
+                    std::abs (feedbackHighPass[(size_t) c][(size_t) b].highPass (feedbackSource[c][b]));
         if (numChannels == 1)
             feedbackLevel[1] = feedbackLevel[0];
     }
+
+    processToneStagesBlock (channelData, numChannels, numOversampled, warmthStart, warmthStep, tone);
 
     for (int lane = 0; lane < numChannels * numBands; ++lane)
         lanes.store (lane, bandDynamics[(size_t) (lane / numBands)][(size_t) (lane % numBands)]);

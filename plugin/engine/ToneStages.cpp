@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "engine/FastMath.h"
+#include "engine/VectorClones.h"
 
 // COLOR, WARMTH and the drive stage with its soft ceiling, at the oversampled rate.
 
@@ -144,7 +145,7 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
     // WARMTH: a bass lift that eases back on bass-heavy material, and a gentle top softening.
     float low[2] {};
     for (int c = 0; c < numChannels; ++c)
-        low[c] = warmthLowPass[(size_t) c].processSample (0, samples[c]);
+        low[c] = warmthLowPass[(size_t) c].lowPass (samples[c]);
     const int other = numChannels > 1 ? 1 : 0;
     const float powerLow = (low[0] * low[0] + low[other] * low[other]) * 0.5f;
     const float powerTotal = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
@@ -173,7 +174,7 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
     for (int c = 0; c < numChannels; ++c)
     {
         const float lifted = samples[c] + low[c] * warmth * 0.2882496f * ease;
-        const float highCut = warmthHighCut[(size_t) c].processSample (0, lifted);
+        const float highCut = warmthHighCut[(size_t) c].lowPass (lifted);
         samples[c] = (lifted - (lifted - highCut) * 0.09842886f * warmth) * (1.0f - 0.01372051f * warmth);
     }
 
@@ -198,5 +199,23 @@ void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, 
         const float o = samples[c];
         const float saturated = o + (orlenta::fastmath::tanh (o * drive) / juce::jmax (1.0f, drive) - o) * mix;
         samples[c] = softCeiling (saturated);
+    }
+}
+
+// The stages keep state from sample to sample but feed nothing back into the band dynamics,
+// so the engine runs them over the whole block after its per-sample band loop.
+ORLENTA_VECTOR_CLONES
+void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int numChannels, int numSamples,
+                                                    float warmthStart, float warmthStep,
+                                                    const ToneCoefficients& tone) noexcept
+{
+    for (int j = 0; j < numSamples; ++j)
+    {
+        float frame[2] {};
+        for (int c = 0; c < numChannels; ++c)
+            frame[c] = channels[c][j];
+        processToneStages (frame, numChannels, juce::jlimit (0.0f, 1.0f, warmthStart + (float) j * warmthStep), tone);
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][j] = frame[c];
     }
 }

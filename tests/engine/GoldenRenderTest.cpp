@@ -24,11 +24,12 @@ juce::AudioBuffer<float> renderHere (const Settings& settings)
     return renderThrough (processor, DemoSignal::generate (rate, seconds), rate, 512, report);
 }
 
-// The reference program writes raw floats, channel after channel; an empty buffer on failure.
-juce::AudioBuffer<float> renderWithReferenceMath (const Settings& settings, int numChannels, int numSamples)
+// The reference programs write raw floats, channel after channel; an empty buffer on failure.
+juce::AudioBuffer<float> renderWithProgram (const char* program, const Settings& settings, int numChannels,
+                                            int numSamples)
 {
     const auto file = juce::File::createTempFile ("orlenta-reference.raw");
-    juce::StringArray command { ORLENTA_REFERENCE_RENDER, file.getFullPathName(), juce::String (seconds) };
+    juce::StringArray command { program, file.getFullPathName(), juce::String (seconds) };
     for (const auto& [id, value] : settings)
         command.add (id + "=" + value);
 
@@ -72,7 +73,8 @@ TEST (GoldenRender, FastMathMatchesTheReferenceMathWithinMinus100DbPeak)
             where << id << "=" << value << " ";
 
         const auto fast = renderHere (settings);
-        const auto reference = renderWithReferenceMath (settings, fast.getNumChannels(), fast.getNumSamples());
+        const auto reference =
+            renderWithProgram (ORLENTA_REFERENCE_RENDER, settings, fast.getNumChannels(), fast.getNumSamples());
         ASSERT_EQ (reference.getNumSamples(), fast.getNumSamples()) << where << "(the reference render failed)";
 
         float peakDifference = 0.0f, peakLevel = 0.0f;
@@ -87,5 +89,32 @@ TEST (GoldenRender, FastMathMatchesTheReferenceMathWithinMinus100DbPeak)
         const double differenceDb = 20.0 * std::log10 (juce::jmax (1.0e-12f, peakDifference));
         EXPECT_LT (differenceDb, -100.0) << where;
         std::cout << "[ golden   ] " << where << "peak difference " << juce::String (differenceDb, 1) << " dBFS\n";
+    }
+}
+
+// The shipping build runs its engine loops in copies for AVX2 where the processor has it; the
+// baseline copies every other processor runs must give the very same output, sample for sample
+// (a fused multiply-add slipping into one copy, for one, would not).
+TEST (GoldenRender, VectorCopiesMatchTheBaselineInstructionBuildBitForBit)
+{
+    const std::vector<Settings> cases {
+        {},
+        { { "MODE", "Aggressive" }, { "DETECTOR_MODE", "Mix Bus" }, { "COLOR", "100" }, { "WARMTH", "100" },
+          { "OVERSAMPLING", "4x" } },
+    };
+
+    for (const auto& settings : cases)
+    {
+        const auto here = renderHere (settings);
+        const auto baseline =
+            renderWithProgram (ORLENTA_BASELINE_RENDER, settings, here.getNumChannels(), here.getNumSamples());
+        ASSERT_EQ (baseline.getNumSamples(), here.getNumSamples()) << "(the baseline render failed)";
+
+        int differing = 0;
+        for (int c = 0; c < here.getNumChannels(); ++c)
+            differing += std::memcmp (here.getReadPointer (c), baseline.getReadPointer (c),
+                                      sizeof (float) * (size_t) here.getNumSamples())
+                         != 0;
+        EXPECT_EQ (differing, 0) << settings.size() << " settings";
     }
 }

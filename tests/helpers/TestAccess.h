@@ -99,9 +99,8 @@ struct TessaryTestAccess
     static std::array<float, 3> split (P& p, int channel, float x)
     {
         const auto c = (size_t) channel;
-        float lowPart = 0, highPart = 0, mid = 0, high = 0;
-        p.crossoverLow[c].processSample (0, x, lowPart, highPart);
-        p.crossoverHigh[c].processSample (0, highPart, mid, high);
-        return { p.crossoverAllpass[c].processSample (0, lowPart), mid, high };
+        float low = 0, mid = 0, high = 0;
+        p.crossover[c].process (x, low, mid, high);
+        return { low, mid, high };
     }
 };

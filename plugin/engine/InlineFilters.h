@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cmath>
+
+// The engine's crossover and one-pole filters, defined here so that the per-sample loops can
+// inline them: the framework's versions are out-of-line calls that reach their state through a
+// per-channel vector, which cost more than the filtering itself at the oversampled rate.
+//
+// The arithmetic is the framework's FirstOrderTPTFilter and LinkwitzRileyFilter, operation for
+// operation (same coefficient formulas, same evaluation order, float state), so the engine's
+// output is bit for bit what it was with them. Each object filters one channel.
+
+namespace orlenta::filters
+{
+constexpr double pi = 3.141592653589793238;
+
+// Rate and cutoff of a filter; the filter recomputes its coefficients from tan (pi fc / fs)
+// whenever either changes, and clears its state when prepared for a rate.
+template <typename Filter>
+class Tuned
+{
+public:
+    void prepare (double sampleRate) noexcept
+    {
+        rate = sampleRate;
+        filter().update();
+        filter().reset();
+    }
+    void setCutoffFrequency (float hz) noexcept
+    {
+        cutoff = hz;
+        filter().update();
+    }
+
+protected:
+    explicit Tuned (float initialCutoff) noexcept : cutoff (initialCutoff) {}
+    double prewarped() const noexcept { return std::tan (pi * cutoff / rate); }
+
+private:
+    Filter& filter() noexcept { return static_cast<Filter&> (*this); }
+    double rate = 44100.0;
+    float cutoff;
+};
+
+// First-order trapezoidal one-pole.
+class OnePole : public Tuned<OnePole>
+{
+public:
+    OnePole() noexcept : Tuned (1000.0f) { update(); }
+
+    void reset() noexcept { state = 0.0f; }
+
+    float lowPass (float x) noexcept
+    {
+        const float v = gain * (x - state);
+        const float y = v + state;
+        state = y + v;
+        return y;
+    }
+    float highPass (float x) noexcept { return x - lowPass (x); }
+
+private:
+    friend class Tuned<OnePole>;
+    void update() noexcept
+    {
+        const auto g = (float) prewarped();
+        gain = g / (1 + g);
+    }
+
+    float gain = 0.0f, state = 0.0f;
+};
+
+// Fourth-order Linkwitz-Riley crossover: two cascaded second-order state-variable sections.
+// split() gives the low and high outputs, which sum to an allpass; allPass() is that allpass
+// alone (one section), used to keep a band that did not go through this split in phase.
+class LinkwitzRiley : public Tuned<LinkwitzRiley>
+{
+public:
+    LinkwitzRiley() noexcept : Tuned (2000.0f) { update(); }
+
+    void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
+
+    void split (float x, float& low, float& high) noexcept
+    {
+        const float yH = (x - (r2 + g) * s1 - s2) * h;
+        const float yB = g * yH + s1;
+        s1 = g * yH + yB;
+        const float yL = g * yB + s2;
+        s2 = g * yB + yL;
+
+        const float yH2 = (yL - (r2 + g) * s3 - s4) * h;
+        const float yB2 = g * yH2 + s3;
+        s3 = g * yH2 + yB2;
+        const float yL2 = g * yB2 + s4;
+        s4 = g * yB2 + yL2;
+
+        low = yL2;
+        high = yL - r2 * yB + yH - yL2;
+    }
+
+    float allPass (float x) noexcept
+    {
+        const float yH = (x - (r2 + g) * s1 - s2) * h;
+        const float yB = g * yH + s1;
+        s1 = g * yH + yB;
+        const float yL = g * yB + s2;
+        s2 = g * yB + yL;
+        return yL - r2 * yB + yH;
+    }
+
+private:
+    friend class Tuned<LinkwitzRiley>;
+    void update() noexcept
+    {
+        g = (float) prewarped();
+        r2 = (float) std::sqrt (2.0);
+        h = (float) (1.0 / (1.0 + r2 * g + g * g));
+    }
+
+    float g = 0.0f, r2 = 0.0f, h = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+};
+
+// Low, mid and high of one channel: the low/mid split, the mid/high split of what lies above
+// it, and the low band passed through the mid/high allpass so that the three sum flat.
+struct ThreeBandSplit
+{
+    LinkwitzRiley lowMid, midHigh, lowPhase;
+
+    void reset() noexcept
+    {
+        lowMid.reset();
+        midHigh.reset();
+        lowPhase.reset();
+    }
+
+    void process (float x, float& low, float& mid, float& high) noexcept
+    {
+        float lowPart = 0.0f, highPart = 0.0f;
+        lowMid.split (x, lowPart, highPart);
+        midHigh.split (highPart, mid, high);
+        low = lowPhase.allPass (lowPart);
+    }
+};
+} // namespace orlenta::filters
