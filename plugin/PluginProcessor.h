@@ -340,8 +340,8 @@ private:
     // Auto gain
     struct LoudnessChain
     {
-        juce::dsp::IIR::Filter<float> shelf, highPass;
-        float process (float x) noexcept { return highPass.processSample (shelf.processSample (x)); }
+        orlenta::filters::Biquad shelf, highPass;
+        float process (float x) noexcept { return highPass.process (shelf.process (x)); }
         void reset() noexcept
         {
             shelf.reset();

@@ -23,14 +23,12 @@ void TessaryAudioProcessor::computeLoudnessCoefficients()
     juce::dsp::IIR::Coefficients<float>::Ptr highPass = new juce::dsp::IIR::Coefficients<float> (1.0f, -2.0f, 1.0f, (float) (1 + k / q + k * k),
                                                              (float) (2 * (k * k - 1)), (float) (1 - k / q + k * k));
 
-    const juce::dsp::ProcessSpec spec { sr, (juce::uint32) juce::jmax (1, maxChunkSamples), 1 };
     for (auto* chains : { &inputLoudnessFilters, &outputLoudnessFilters })
         for (auto& chain : *chains)
         {
-            chain.shelf.coefficients = shelf;
-            chain.highPass.coefficients = highPass;
-            chain.shelf.prepare (spec);
-            chain.highPass.prepare (spec);
+            chain.shelf.setCoefficients (shelf->getRawCoefficients());
+            chain.highPass.setCoefficients (highPass->getRawCoefficients());
+            chain.reset();
         }
 }
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-// The engine's crossover and one-pole filters, defined here so that the per-sample loops can
-// inline them: the framework's versions are out-of-line calls that reach their state through a
-// per-channel vector, which cost more than the filtering itself at the oversampled rate.
+// The engine's crossover, one-pole and loudness filters, defined here so that the per-sample
+// loops can inline them: the framework's versions are out-of-line calls that reach their state
+// through a per-channel vector, which cost more than the filtering itself at the oversampled rate.
 //
-// The arithmetic is the framework's FirstOrderTPTFilter and LinkwitzRileyFilter, operation for
-// operation (same coefficient formulas, same evaluation order, float state), so the engine's
-// output is bit for bit what it was with them. Each object filters one channel.
+// The arithmetic is the framework's FirstOrderTPTFilter, LinkwitzRileyFilter and IIR::Filter,
+// operation for operation (same coefficient formulas, same evaluation order, float state), so the
+// engine's output is bit for bit what it was with them. Each object filters one channel.
 
 namespace orlenta::filters
 {
@@ -119,6 +119,31 @@ private:
 
     float g = 0.0f, r2 = 0.0f, h = 0.0f;
     float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+};
+
+// Second-order section in transposed direct form II, with the framework's IIR::Filter arithmetic.
+class Biquad
+{
+public:
+    // b0, b1, b2, a1, a2, already divided by a0 (the framework's raw coefficient order).
+    void setCoefficients (const float* normalised) noexcept
+    {
+        for (int i = 0; i < 5; ++i)
+            c[i] = normalised[i];
+    }
+    void reset() noexcept { s0 = s1 = 0.0f; }
+
+    float process (float x) noexcept
+    {
+        const float y = (c[0] * x) + s0;
+        s0 = (c[1] * x) - (c[3] * y) + s1;
+        s1 = (c[2] * x) - (c[4] * y);
+        return y;
+    }
+
+private:
+    float c[5] {};
+    float s0 = 0.0f, s1 = 0.0f;
 };
 
 // Low, mid and high of one channel: the low/mid split, the mid/high split of what lies above
