@@ -49,8 +49,7 @@ void TessaryAudioProcessor::updateCrossoversIfNeeded (double oversampledRate)
 
         for (size_t channel = 0; channel < 2; ++channel)
         {
-            for (auto* filter : { &crossover[channel].lowMid, &crossover[channel].midHigh, &crossover[channel].lowPhase })
-                filter->prepare (r);
+            crossover[channel].prepare (r);
 
             for (size_t band = 0; band < (size_t) numBands; ++band)
             {

@@ -152,6 +152,13 @@ struct ThreeBandSplit
 {
     LinkwitzRiley lowMid, midHigh, lowPhase;
 
+    void prepare (double sampleRate) noexcept
+    {
+        lowMid.prepare (sampleRate);
+        midHigh.prepare (sampleRate);
+        lowPhase.prepare (sampleRate);
+    }
+
     void reset() noexcept
     {
         lowMid.reset();
