@@ -1,5 +1,7 @@
 #include "SpectrumCanvas.h"
 
+#include "engine/VectorClones.h"
+
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -10,7 +12,7 @@ void SpectrumCanvas::prepare (const juce::Image& backdrop, const Area& area, juc
     if (! picture.isValid() || picture.getWidth() != w || picture.getHeight() != h)
     {
         picture = juce::Image (juce::Image::RGB, w, h, false);
-        coverage.assign ((size_t) (w * h), 0.0f);
+        coverage.assign ((size_t) (w * h + rowsPerBlock), 0.0f);
         lineTop.assign ((size_t) w, h);
         lineBottom.assign ((size_t) w, 0);
         areaTop.assign ((size_t) w, (float) h);
@@ -102,6 +104,7 @@ void SpectrumCanvas::fillArea (const juce::Image& backdrop, const float* xs, int
 // Coverage of every pixel within reach of each segment: the pixel centre's distance d to the
 // segment gives clamp(half width + 1/2 - d, 0, 1), the share of a pixel a straight edge at
 // that distance covers; across segments the largest share wins, so joints and ends are round.
+ORLENTA_VECTOR_CLONES
 void SpectrumCanvas::rasterise (const float* xs, const float* ys, int numPoints, float lineWidth)
 {
     const int w = picture.getWidth(), h = picture.getHeight();
@@ -141,15 +144,22 @@ void SpectrumCanvas::rasterise (const float* xs, const float* ys, int numPoints,
                 rowTo = juce::jmin (bottom, (int) std::ceil (juce::jmax (ya, yb) + reach));
             }
 
-            // Branch-free, so the compiler runs the rows side by side in SIMD registers; a
-            // pixel out of reach gets a negative share, which the maximum ignores.
-            for (int py = rowFrom; py <= rowTo; ++py)
+            // Eight rows at a time, branch-free: the block is one or two SIMD registers wide,
+            // without the lead-in and tail loops a variable row count costs, and a column
+            // rarely needs more than eight. A pixel out of reach gets a negative share and a
+            // row past rowTo a zero one, neither of which the maximum keeps (coverage is never
+            // negative); the buffer's padding lets the last column's block run past its end.
+            for (int blockTop = rowFrom; blockTop <= rowTo; blockTop += rowsPerBlock)
             {
-                const float cy = (float) py + 0.5f - y0;
-                const float t = juce::jlimit (0.0f, 1.0f, (cx * dx + cy * dy) * inverseLengthSquared);
-                const float ex = cx - t * dx, ey = cy - t * dy;
-                const float share = juce::jmin (reach - std::sqrt (ex * ex + ey * ey), 1.0f);
-                column[py] = juce::jmax (column[py], share);
+                float* rows = column + blockTop;
+                for (int k = 0; k < rowsPerBlock; ++k)
+                {
+                    const float cy = (float) (blockTop + k) + 0.5f - y0;
+                    const float t = juce::jlimit (0.0f, 1.0f, (cx * dx + cy * dy) * inverseLengthSquared);
+                    const float ex = cx - t * dx, ey = cy - t * dy;
+                    const float share = juce::jmin (reach - std::sqrt (ex * ex + ey * ey), 1.0f);
+                    rows[k] = juce::jmax (rows[k], blockTop + k <= rowTo ? share : 0.0f);
+                }
             }
 
             if (rowFrom <= rowTo)

@@ -48,6 +48,8 @@ private:
     void rasterise (const float* xs, const float* ys, int numPoints, float lineWidth);
     void composite (juce::Image::BitmapData& pixels, juce::Colour colour);
 
+    static constexpr int rowsPerBlock = 8;  // rows the rasteriser works on at once
+
     juce::Image picture, shaded;   // shaded: the backdrop with the whole area's gradient over it
     std::tuple<const void*, juce::Rectangle<float>, float, juce::uint32, juce::uint32> shadedKey {};
     float scale = 1.0f;
