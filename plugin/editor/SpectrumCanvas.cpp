@@ -2,6 +2,7 @@
 
 #include "engine/VectorClones.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -16,8 +17,11 @@ void SpectrumCanvas::prepare (const juce::Image& backdrop, const Area& area, juc
         lineTop.assign ((size_t) w, h);
         lineBottom.assign ((size_t) w, 0);
         areaTop.assign ((size_t) w, (float) h);
-        touchedTop = 0;
-        touchedBottom = h;
+        const auto tiles = (size_t) ((w + columnsPerTile - 1) / columnsPerTile);
+        tileLinesTop.assign (tiles, 0);
+        tileLinesBottom.assign (tiles, h);
+        tileDirtyTop.assign (tiles, 0);
+        tileDirtyBottom.assign (tiles, h);
     }
 
     // Below the curve every pixel is the backdrop under the gradient, whatever the curve does:
@@ -33,23 +37,59 @@ void SpectrumCanvas::prepare (const juce::Image& backdrop, const Area& area, juc
                                                      areaBounds.getBottom(), false));
         layer.fillRect (areaBounds);
         shadedKey = key;
-        touchedTop = 0;
-        touchedBottom = h;
+        std::fill (tileDirtyTop.begin(), tileDirtyTop.end(), 0);
+        std::fill (tileDirtyBottom.begin(), tileDirtyBottom.end(), h);
     }
 }
 
-// Restores the rows the last frame drew on and lays the area over them: rows below every
-// column's curve are copied whole from the shaded backdrop, the rest column by column, the
-// pixel the curve passes through getting the share of it that lies below the curve.
-void SpectrumCanvas::fillArea (const juce::Image& backdrop, const float* xs, int numPoints, const Area& area,
-                               juce::Rectangle<float> areaBounds, int linesTop, int linesBottom)
+// The rows each strip of columns must be drawn on this frame: those the lines reach, give or
+// take a row (whole-number conversions here are cheaper than rounding and only widen them).
+void SpectrumCanvas::markLineRows (const float* xs, int numPoints, std::initializer_list<Line> lines)
 {
-    const int h = picture.getHeight();
+    const int w = picture.getWidth(), h = picture.getHeight();
+    const int lastTile = (int) tileLinesTop.size() - 1;
+    std::fill (tileLinesTop.begin(), tileLinesTop.end(), h);
+    std::fill (tileLinesBottom.begin(), tileLinesBottom.end(), 0);
+
+    for (const auto& line : lines)
+    {
+        // A pixel beyond the half width covers the anti-aliased edge and rounding.
+        const float reach = 0.5f * line.width * scale + 1.0f;
+        for (int i = 0; i + 1 < numPoints; ++i)
+        {
+            const float x0 = xs[i] * scale, y0 = line.ys[i] * scale, x1 = xs[i + 1] * scale, y1 = line.ys[i + 1] * scale;
+            if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
+                continue; // rasterise skips such segments too
+
+            const auto column = [w] (float x) { return (int) juce::jlimit (0.0f, (float) (w - 1), x); };
+            const auto row = [h] (float y) { return (int) juce::jlimit (-1.0f, (float) h + 1.0f, y); };
+            const int firstTile = column (juce::jmin (x0, x1) - reach) / columnsPerTile;
+            const int endTile = juce::jmin (lastTile, column (juce::jmax (x0, x1) + reach) / columnsPerTile);
+            const int top = juce::jmax (0, row (juce::jmin (y0, y1) - reach) - 1);
+            const int bottom = juce::jmin (h, row (juce::jmax (y0, y1) + reach) + 1);
+            for (int tile = firstTile; tile <= endTile; ++tile)
+            {
+                tileLinesTop[(size_t) tile] = juce::jmin (tileLinesTop[(size_t) tile], top);
+                tileLinesBottom[(size_t) tile] = juce::jmax (tileLinesBottom[(size_t) tile], bottom);
+            }
+        }
+    }
+}
+
+// Puts back the backdrop where the last frame or this one draws and lays the area over it.
+// The picture is worked on in strips of columns: in each, only the rows between the highest
+// and the lowest of the lines and the area's edge, this frame's and the last one's, can
+// differ from what is already there. Rows below every column's edge in the strip are copied
+// whole from the shaded backdrop, the rest column by column, the pixel the edge passes
+// through getting the share of it that lies below the curve.
+void SpectrumCanvas::fillArea (const juce::Image& backdrop, const float* xs, int numPoints, const Area& area,
+                               juce::Rectangle<float> areaBounds)
+{
+    const int w = picture.getWidth(), h = picture.getHeight();
     const int left = juce::jmax (0, juce::roundToInt (areaBounds.getX() * scale));
-    const int right = juce::jmin (picture.getWidth(), juce::roundToInt (areaBounds.getRight() * scale));
+    const int right = juce::jmin (w, juce::roundToInt (areaBounds.getRight() * scale));
     const int endRow = juce::jmin (h, juce::roundToInt (areaBounds.getBottom() * scale));
 
-    int highestBoundary = endRow, lowestBoundary = 0;
     int segment = 0;
     for (int px = left; px < right; ++px)
     {
@@ -59,44 +99,59 @@ void SpectrumCanvas::fillArea (const juce::Image& backdrop, const float* xs, int
         const float x0 = xs[segment], x1 = xs[segment + 1];
         const float t = x1 > x0 ? juce::jlimit (0.0f, 1.0f, (x - x0) / (x1 - x0)) : 0.0f;
         const float y = (area.ys[segment] + t * (area.ys[segment + 1] - area.ys[segment])) * scale;
-        const float top = std::isfinite (y) ? juce::jlimit (0.0f, (float) endRow, y) : (float) endRow;
-        areaTop[(size_t) px] = top;
-        highestBoundary = juce::jmin (highestBoundary, (int) top);
-        lowestBoundary = juce::jmax (lowestBoundary, (int) top);
+        areaTop[(size_t) px] = std::isfinite (y) ? juce::jlimit (0.0f, (float) endRow, y) : (float) endRow;
     }
-    const int fullyShadedFrom = juce::jmin (endRow, lowestBoundary + 1);
-
-    const int restoreTop = juce::jmin (touchedTop, juce::jmin (highestBoundary, linesTop));
-    const int restoreBottom = juce::jlimit (0, h, juce::jmax (touchedBottom, juce::jmax (endRow, linesBottom)));
-    touchedTop = juce::jmax (0, juce::jmin (highestBoundary, linesTop));
-    touchedBottom = juce::jmin (h, juce::jmax (endRow, linesBottom));
 
     const juce::Image::BitmapData plain (backdrop, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData source (shaded, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
-    const auto rowBytes = (size_t) (picture.getWidth() * pixels.pixelStride);
-    for (int py = juce::jmax (0, restoreTop); py < restoreBottom; ++py)
-        std::memcpy (pixels.getLinePointer (py),
-                     (py >= fullyShadedFrom && py < endRow ? source : plain).getLinePointer (py), rowBytes);
 
-    for (int px = left; px < right; ++px)
+    for (size_t tile = 0; tile < tileLinesTop.size(); ++tile)
     {
-        const float top = areaTop[(size_t) px];
-        const int boundary = (int) top;
-        if (boundary >= fullyShadedFrom)
-            continue;
+        const int firstColumn = (int) tile * columnsPerTile;
+        const int endColumn = juce::jmin (w, firstColumn + columnsPerTile);
+        const int areaFrom = juce::jmax (firstColumn, left), areaTo = juce::jmin (endColumn, right);
 
-        auto* to = pixels.getPixelPointer (px, boundary);
-        const auto* from = source.getPixelPointer (px, boundary);
-        const float share = (float) (boundary + 1) - top;
-        for (int k = 0; k < 3; ++k)
-            to[k] = (juce::uint8) juce::roundToInt ((float) to[k] + share * (float) (from[k] - to[k]));
-
-        for (int py = boundary + 1; py < fullyShadedFrom; ++py)
+        int highestBoundary = endRow, lowestBoundary = -1;
+        for (int px = areaFrom; px < areaTo; ++px)
         {
-            to += pixels.lineStride;
-            from += source.lineStride;
-            std::memcpy (to, from, 3);
+            highestBoundary = juce::jmin (highestBoundary, (int) areaTop[(size_t) px]);
+            lowestBoundary = juce::jmax (lowestBoundary, (int) areaTop[(size_t) px]);
+        }
+        // A strip beside the plot has no area: its rows all come from the plain backdrop.
+        const int fullyShadedFrom = lowestBoundary < 0 ? endRow : juce::jmin (endRow, lowestBoundary + 1);
+
+        const int drawnTop = juce::jmin (tileLinesTop[tile], highestBoundary);
+        const int drawnBottom = juce::jmin (h, juce::jmax (tileLinesBottom[tile], lowestBoundary + 1));
+        const int restoreTop = juce::jmax (0, juce::jmin (tileDirtyTop[tile], drawnTop));
+        const int restoreBottom = juce::jmax (tileDirtyBottom[tile], drawnBottom);
+        tileDirtyTop[tile] = drawnTop;
+        tileDirtyBottom[tile] = drawnBottom;
+
+        const auto spanBytes = (size_t) ((endColumn - firstColumn) * pixels.pixelStride);
+        for (int py = restoreTop; py < restoreBottom; ++py)
+            std::memcpy (pixels.getPixelPointer (firstColumn, py),
+                         (py >= fullyShadedFrom && py < endRow ? source : plain).getPixelPointer (firstColumn, py), spanBytes);
+
+        for (int px = areaFrom; px < areaTo; ++px)
+        {
+            const float top = areaTop[(size_t) px];
+            const int boundary = (int) top;
+            if (boundary >= fullyShadedFrom)
+                continue;
+
+            auto* to = pixels.getPixelPointer (px, boundary);
+            const auto* from = source.getPixelPointer (px, boundary);
+            const float share = (float) (boundary + 1) - top;
+            for (int k = 0; k < 3; ++k)
+                to[k] = (juce::uint8) juce::roundToInt ((float) to[k] + share * (float) (from[k] - to[k]));
+
+            for (int py = boundary + 1; py < fullyShadedFrom; ++py)
+            {
+                to += pixels.lineStride;
+                from += source.lineStride;
+                std::memcpy (to, from, 3);
+            }
         }
     }
 }
@@ -210,21 +265,8 @@ void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& anyBackdrop, in
     const auto areaBounds = juce::Rectangle<float>::leftTopRightBottom (xs[0], 0.0f, xs[numPoints - 1], area.bottom);
     prepare (backdrop, area, areaBounds);
 
-    // The rows the lines can reach this frame.
-    float highest = area.bottom, lowest = 0.0f, widest = 0.0f;
-    for (const auto& line : lines)
-    {
-        widest = juce::jmax (widest, line.width);
-        for (int i = 0; i < numPoints; ++i)
-            if (std::isfinite (line.ys[i]))
-            {
-                highest = juce::jmin (highest, line.ys[i]);
-                lowest = juce::jmax (lowest, line.ys[i]);
-            }
-    }
-    const float reach = 0.5f * widest * scale + 1.5f;
-    fillArea (backdrop, xs, numPoints, area, areaBounds, (int) std::floor (highest * scale - reach),
-              (int) std::ceil (lowest * scale + reach));
+    markLineRows (xs, numPoints, lines);
+    fillArea (backdrop, xs, numPoints, area, areaBounds);
 
     {
         juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
