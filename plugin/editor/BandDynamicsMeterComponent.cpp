@@ -2,6 +2,8 @@
 
 #include "LentraLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float scaleTopDb = 12.0f;
@@ -142,6 +144,22 @@ const juce::Colour& scaleColour()
 }
 } // namespace
 
+// Whether two values show the same readout, without printing them (at sixty ticks a second the
+// printing cost more than the rest of the tick). Away from a halfway point between tenths,
+// rounding the value times ten decides it as the printed text does; at one, or where the
+// signs differ (-0.0 and 0.0 print differently), the texts are compared.
+bool BandDynamicsMeterComponent::readoutsAlike (float a, float b) noexcept
+{
+    const double tenthsA = (double) a * 10.0, tenthsB = (double) b * 10.0;
+    const auto nearHalfway = [] (double tenths) { return std::abs (tenths - std::floor (tenths) - 0.5) < 1.0e-3; };
+
+    if (! std::isfinite (tenthsA) || ! std::isfinite (tenthsB) || std::signbit (a) != std::signbit (b)
+        || nearHalfway (tenthsA) || nearHalfway (tenthsB))
+        return juce::String (a, 1) == juce::String (b, 1);
+
+    return std::floor (tenthsA + 0.5) == std::floor (tenthsB + 0.5);
+}
+
 // One rectangle per band around the bars and readouts whose pixels change: the bar heights
 // and the texts are what paint draws from the values. Few rectangles keep the framework's
 // clipping cheap; a repaint of the whole meter would copy the panel sixty times a second.
@@ -159,11 +177,11 @@ juce::RectangleList<int> BandDynamicsMeterComponent::changedBandArea (const std:
         const auto capChanged = (before > scaleTopDb) != (now > scaleTopDb);
         if (m.barHeight (before) != m.barHeight (now) || capChanged)
             add (m.track (m.reductionX (band)));
-        if (reductionText (before) != reductionText (now) || capChanged)
+        if (! readoutsAlike (before, now) || capChanged)
             add (m.readoutRow (band, 6.0f));
         if (m.barHeight (previousUpward[band]) != m.barHeight (shownUpwardDb[band]))
             add (m.track (m.upwardX (band)));
-        if (upwardText (previousUpward[band]) != upwardText (shownUpwardDb[band]))
+        if (! readoutsAlike (previousUpward[band], shownUpwardDb[band]))
             add (m.readoutRow (band, 21.0f));
 
         if (! changed.isEmpty())

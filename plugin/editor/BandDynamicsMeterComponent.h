@@ -37,6 +37,7 @@ private:
     void paintPanel (juce::Graphics&) const;
     static juce::String reductionText (float db) { return "-" + juce::String (db, 1); }
     static juce::String upwardText (float db) { return "+" + juce::String (db, 1); }
+    static bool readoutsAlike (float a, float b) noexcept;
 
     TessaryAudioProcessor& processor;
     CachedPainting panel;

@@ -131,3 +131,24 @@ TEST_F (EditorMeters, ScaleIsDrawnOnceAtTheLeft)
     EXPECT_EQ (ImageHelpers::countPixelsNear (image, { 100, barsTop - 7, 140, barsBottom - barsTop + 14 }, scaleColour, 12),
                0);
 }
+
+// The meter decides whether a readout changed without printing it; it must agree with the
+// printed texts everywhere, above all at values halfway between two tenths and around zero.
+TEST (MeterReadouts, AlikeExactlyWhenTheTextsAreEqual)
+{
+    const std::pair<float, float> pairs[] = {
+        { 0.05f, 0.04f },  { 0.05f, 0.06f },   { 0.15f, 0.149f },  { 0.25f, 0.2f },     { 12.25f, 12.2f },
+        { -0.0f, 0.0f },   { -0.04f, 0.04f },  { -0.06f, -0.04f }, { -0.04f, -0.02f },  { 3.0f, 3.0f },
+        { 2.95f, 3.0f },   { 2.949f, 2.9f },   { 1.0e9f, 1.0e9f + 64.0f },             { 99.95f, 100.0f },
+    };
+    for (const auto& [a, b] : pairs)
+        EXPECT_EQ (Access::readoutsAlike (a, b), Access::reductionText (a) == Access::reductionText (b)) << a << " " << b;
+
+    juce::Random random (11);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float a = random.nextFloat() * 30.0f - 1.0f;
+        const float b = a + (random.nextFloat() - 0.5f) * 0.3f;
+        ASSERT_EQ (Access::readoutsAlike (a, b), Access::upwardText (a) == Access::upwardText (b)) << a << " " << b;
+    }
+}

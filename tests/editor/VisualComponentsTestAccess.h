@@ -41,4 +41,5 @@ struct VisualComponentsTestAccess
 
     static juce::String reductionText (float db) { return BandDynamicsMeterComponent::reductionText (db); }
     static juce::String upwardText (float db) { return BandDynamicsMeterComponent::upwardText (db); }
+    static bool readoutsAlike (float a, float b) { return BandDynamicsMeterComponent::readoutsAlike (a, b); }
 };
