@@ -168,23 +168,21 @@ juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::arr
 // float rounding. The magnitudes of bins 0 .. N/2 land in fftBuffer, input then output.
 void SpectrumBandComponent::transformBothBlocks() noexcept
 {
-    std::copy (inputBlock.begin(), inputBlock.end(), fftBuffer.begin());
-    std::copy (outputBlock.begin(), outputBlock.end(), fftBuffer.begin() + fftSize);
-    window.multiplyWithWindowingTable (fftBuffer.data(), (size_t) fftSize);
-    window.multiplyWithWindowingTable (fftBuffer.data() + fftSize, (size_t) fftSize);
-
-    for (size_t n = 0; n < (size_t) fftSize; ++n)
-        packedSignal[n] = { fftBuffer[n], fftBuffer[n + (size_t) fftSize] };
-    fft.perform (packedSignal.data(), packedSpectrum.data(), false);
+    std::copy (inputBlock.begin(), inputBlock.end(), transformReal.begin());
+    std::copy (outputBlock.begin(), outputBlock.end(), transformImaginary.begin());
+    window.multiplyWithWindowingTable (transformReal.data(), (size_t) fftSize);
+    window.multiplyWithWindowingTable (transformImaginary.data(), (size_t) fftSize);
+    fft.perform (transformReal.data(), transformImaginary.data());
 
     for (size_t k = 0; k <= (size_t) fftSize / 2; ++k)
     {
-        const auto z = packedSpectrum[k];
-        const auto mirrored = std::conj (packedSpectrum[((size_t) fftSize - k) % (size_t) fftSize]);
+        const auto mirrored = ((size_t) fftSize - k) % (size_t) fftSize;
+        const auto zr = transformReal[k], zi = transformImaginary[k];
+        const auto mr = transformReal[mirrored], mi = transformImaginary[mirrored];
         // |w| as the root of its norm: std::abs goes through hypot, several times slower and
         // guarding against overflows that magnitudes of audio never reach.
-        fftBuffer[k] = std::sqrt (std::norm (0.5f * (z + mirrored)));
-        fftBuffer[k + (size_t) fftSize] = std::sqrt (std::norm (0.5f * (z - mirrored)));
+        fftBuffer[k] = 0.5f * std::sqrt ((zr + mr) * (zr + mr) + (zi - mi) * (zi - mi));
+        fftBuffer[k + (size_t) fftSize] = 0.5f * std::sqrt ((zr - mr) * (zr - mr) + (zi + mi) * (zi + mi));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "../PluginProcessor.h"
 #include "CachedPainting.h"
 #include "SpectrumCanvas.h"
+#include "SpectrumFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -62,12 +63,12 @@ private:
     void drawReadout (juce::Graphics&, float dividerX) const;
 
     TessaryAudioProcessor& processor;
-    juce::dsp::FFT fft { fftOrder };
+    SpectrumFft fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::array<float, fftSize> inputBlock {};
     std::array<float, fftSize> outputBlock {};
-    std::array<float, 2 * fftSize> fftBuffer {};
-    std::array<juce::dsp::Complex<float>, fftSize> packedSignal {}, packedSpectrum {};
+    std::array<float, fftSize> transformReal {}, transformImaginary {};  // input + i output, transformed in place
+    std::array<float, 2 * fftSize> fftBuffer {};                          // the two magnitude spectra
     std::array<float, numPoints> pointBins {};   // where each display point reads the spectrum
     float pointBinsRate = 0.0f;                  // the sample rate pointBins were worked out for
     std::array<float, numPoints> inputCurveDb {};
