@@ -1,12 +1,14 @@
 #include "DemoSignal.h"
 #include "EditorCost.h"
 #include "PluginProcessor.h"
+#include "SpectrumFrameCost.h"
 
 #include <iostream>
 
 // orlenta-bench-editor: what ORLENTA's open editor costs, with its own processor in this
 // process (the spectrum and meter timers on this message thread) and audio running in real
-// time. Needs a display (run-bench.sh starts Xvfb). Usage: orlenta-bench-editor [seconds] [json]
+// time, then one frame of the spectrum display by itself. Needs a display (run-bench.sh starts
+// Xvfb). Usage: orlenta-bench-editor [seconds] [json]
 int main (int argc, char* argv[])
 {
     createWindowManagerAtoms();
@@ -30,6 +32,11 @@ int main (int argc, char* argv[])
     object->setProperty ("audioThreadCpuPerSecond", cost.audioCpuPerSecond);
     if (cost.error.isNotEmpty())
         object->setProperty ("error", cost.error);
+
+    const auto frame = measureSpectrumFrames (processor, programme, rate, block, 600);
+    object->setProperty ("spectrumTickMicroseconds", frame.tickMicroseconds);
+    object->setProperty ("spectrumPaintMicroseconds", frame.paintMicroseconds);
+    object->setProperty ("spectrumRepaintedPixels", frame.repaintedPixels);
     const auto json = juce::JSON::toString (juce::var (object), false, 4);
     if (argc > 2)
         juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).replaceWithText (json);
@@ -42,5 +49,8 @@ int main (int argc, char* argv[])
                   << juce::String (1000.0 * cost.openCpuPerSecond, 1) << " open, "
                   << juce::String (1000.0 * cost.closedCpuPerSecond, 1) << " closed, outside the audio thread; audio thread "
                   << juce::String (1000.0 * cost.audioCpuPerSecond, 1) << ")\n";
+    std::cout << "Spectrum frame (thread CPU, median of 600): tick " << juce::String (frame.tickMicroseconds, 1)
+              << " us, paint " << juce::String (frame.paintMicroseconds, 1) << " us ("
+              << juce::roundToInt (frame.repaintedPixels) << " pixels repainted on average)\n";
     return cost.error.isEmpty() ? 0 : 1;
 }
