@@ -175,8 +175,10 @@ void SpectrumCanvas::rasterise (const float* xs, const float* ys, int numPoints,
         const float lengthSquared = dx * dx + dy * dy;
         const float inverseLengthSquared = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
 
-        const int left = juce::jmax (0, (int) std::floor (juce::jmin (x0, x1) - reach));
-        const int right = juce::jmin (w - 1, (int) std::ceil (juce::jmax (x0, x1) + reach));
+        // Only columns whose centre lies within reach of the segment's horizontal extent: in
+        // the others every pixel is farther away than that.
+        const int left = juce::jmax (0, (int) std::ceil (juce::jmin (x0, x1) - reach - 0.5f));
+        const int right = juce::jmin (w - 1, (int) std::floor (juce::jmax (x0, x1) + reach - 0.5f));
         const int top = juce::jmax (0, (int) std::floor (juce::jmin (y0, y1) - reach));
         const int bottom = juce::jmin (h - 1, (int) std::ceil (juce::jmax (y0, y1) + reach));
 
