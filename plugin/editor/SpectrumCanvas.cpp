@@ -279,8 +279,19 @@ void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& anyBackdrop, in
         }
     }
 
-    // Opaque, so the copy ignores whatever colour or opacity the context was left with.
+    // Only the part inside the clip is handed over: the framework prepares the whole area of the
+    // image it is given, however little of it the clip lets through. Opaque, so the copy
+    // ignores whatever colour or opacity the context was left with.
+    const auto toComponent = juce::AffineTransform::scale ((float) width / (float) picture.getWidth(),
+                                                           (float) height / (float) picture.getHeight());
+    const auto visible = (g.getClipBounds().toFloat().transformedBy (toComponent.inverted()))
+                             .getSmallestIntegerContainer()
+                             .getIntersection (picture.getBounds());
+    if (visible.isEmpty())
+        return;
+
     g.setOpacity (1.0f);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale ((float) width / (float) picture.getWidth(),
-                                                                   (float) height / (float) picture.getHeight()));
+    g.drawImageTransformed (picture.getClippedImage (visible),
+                            juce::AffineTransform::translation ((float) visible.getX(), (float) visible.getY())
+                                .followedBy (toComponent));
 }
