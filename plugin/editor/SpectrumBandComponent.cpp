@@ -1,6 +1,7 @@
 #include "SpectrumBandComponent.h"
 
 #include "LentraLookAndFeel.h"
+#include "engine/FastMath.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -215,7 +216,7 @@ void SpectrumBandComponent::updateSpectrum (const float* magnitudes, std::array<
         // the smoothing over time, the curves for good: such a reading shows the floor.
         const auto magnitude = juce::jmax ((a + (b - a) * (bin - (float) i0)) / (float) fftSize, 1.0e-9f);
         levels[(size_t) i] = std::isfinite (magnitude)
-                                 ? juce::jlimit (floorDb, ceilingDb, juce::jmax (20.0f * std::log10 (magnitude), floorDb))
+                                 ? juce::jlimit (floorDb, ceilingDb, orlenta::fastmath::decibelsFromLevel (magnitude))
                                  : floorDb;
     }
 
