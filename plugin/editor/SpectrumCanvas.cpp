@@ -50,6 +50,8 @@ void SpectrumCanvas::markLineRows (const float* xs, int numPoints, std::initiali
     const int lastTile = (int) tileLinesTop.size() - 1;
     std::fill (tileLinesTop.begin(), tileLinesTop.end(), h);
     std::fill (tileLinesBottom.begin(), tileLinesBottom.end(), 0);
+    const auto column = [w] (float x) { return (int) juce::jlimit (0.0f, (float) (w - 1), x); };
+    const auto row = [h] (float y) { return (int) juce::jlimit (-1.0f, (float) h + 1.0f, y); };
 
     for (const auto& line : lines)
     {
@@ -61,8 +63,6 @@ void SpectrumCanvas::markLineRows (const float* xs, int numPoints, std::initiali
             if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
                 continue; // rasterise skips such segments too
 
-            const auto column = [w] (float x) { return (int) juce::jlimit (0.0f, (float) (w - 1), x); };
-            const auto row = [h] (float y) { return (int) juce::jlimit (-1.0f, (float) h + 1.0f, y); };
             const int firstTile = column (juce::jmin (x0, x1) - reach) / columnsPerTile;
             const int endTile = juce::jmin (lastTile, column (juce::jmax (x0, x1) + reach) / columnsPerTile);
             const int top = juce::jmax (0, row (juce::jmin (y0, y1) - reach) - 1);

@@ -42,6 +42,16 @@ private:
     float cutoff;
 };
 
+// One step of a first-order trapezoidal low-pass with the given gain g / (1 + g) and state;
+// x minus the result is the high-pass. For filters that share one gain across several states.
+inline float onePoleLowPass (float x, float gain, float& state) noexcept
+{
+    const float v = gain * (x - state);
+    const float y = v + state;
+    state = y + v;
+    return y;
+}
+
 // First-order trapezoidal one-pole.
 class OnePole : public Tuned<OnePole>
 {
@@ -50,13 +60,7 @@ public:
 
     void reset() noexcept { state = 0.0f; }
 
-    float lowPass (float x) noexcept
-    {
-        const float v = gain * (x - state);
-        const float y = v + state;
-        state = y + v;
-        return y;
-    }
+    float lowPass (float x) noexcept { return onePoleLowPass (x, gain, state); }
     float highPass (float x) noexcept { return x - lowPass (x); }
 
 private:

@@ -6,16 +6,9 @@
 
 namespace
 {
-float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+using orlenta::filters::onePoleLowPass;
 
-// Topology-preserving one-pole: returns the low-pass output; x minus it is the high-pass.
-float onePoleLowPass (float x, float gain, float& state) noexcept
-{
-    const float v = (x - state) * gain;
-    const float y = state + v;
-    state = y + v;
-    return y;
-}
+float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
 float onePoleGain (double frequency, double rate, double highestFrequency)
 {
