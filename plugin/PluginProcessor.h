@@ -205,8 +205,8 @@ private:
     void computeColorCoefficients (double rate);
     void resetToneStages() noexcept;
     ToneCoefficients makeToneCoefficients (float fs) const noexcept;
-    void processToneStages (float* samples, int numChannels, float warmth, const ToneCoefficients& tone) noexcept;
-    // The same per sample over a whole oversampled block, WARMTH moving by warmthStep per sample.
+    // COLOR, WARMTH and the drive stage over an oversampled block, WARMTH moving by warmthStep
+    // per sample.
     void processToneStagesBlock (float* const* channels, int numChannels, int numSamples, float warmthStart,
                                  float warmthStep, const ToneCoefficients& tone) noexcept;
 

@@ -97,118 +97,138 @@ TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficie
     return tone;
 }
 
-void TessaryAudioProcessor::processToneStages (float* samples, int numChannels, float warmth,
-                                               const ToneCoefficients& tone) noexcept
-{
-    const auto& k = colorCoefficients;
-
-    // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on transients.
-    const float color = colorSmoothed.getNextValue();
-    float body[2] {}, mid[2] {};
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& s = colorState[(size_t) c];
-        const float x = samples[c];
-        const float l55 = onePoleLowPass (x, k.g55, s[0]);
-        const float l240 = onePoleLowPass (x, k.g240, s[1]);
-        body[c] = (l240 - l55) * 1.5945946f;
-        const float l60 = onePoleLowPass (x, k.g60, s[2]);
-        mid[c] = onePoleLowPass (x - l60, k.g4500, s[3]);
-    }
-
-    const float a = numChannels > 1 ? juce::jmax (std::abs (mid[0]), std::abs (mid[1])) : std::abs (mid[0]);
-    const float p = a * a;
-    colorCrestEnvelope = p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
-    const float crest = a / (std::sqrt (colorCrestEnvelope) + 1.0e-6f);
-    const float transient = smoothstep (juce::jlimit (0.0f, 1.0f, (crest - 2.0f) / 2.0f));
-    const float harmonicAmount = 0.25f * color * (1.0f - 0.6f * transient);
-    const float bodyAmount = 0.17489755f * color;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& s = colorState[(size_t) c];
-        const float m = mid[c];
-        const float shaped = m == 0.0f ? 0.0f : (orlenta::fastmath::tanh (4.0f * m + 0.12f) - colorBias0) * colorBias1;
-        const float residual = shaped - m;
-        const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
-        const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
-        samples[c] += bodyAmount * body[c] + harmonicAmount * filtered;
-    }
-
-    // WARMTH: a bass lift that eases back on bass-heavy material, and a gentle top softening.
-    float low[2] {};
-    for (int c = 0; c < numChannels; ++c)
-        low[c] = warmthLowPass[(size_t) c].lowPass (samples[c]);
-    const int other = numChannels > 1 ? 1 : 0;
-    const float powerLow = (low[0] * low[0] + low[other] * low[other]) * 0.5f;
-    const float powerTotal = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
-    if (warmthPowerPrimed)
-    {
-        warmthPowerLow = powerLow + (warmthPowerLow - powerLow) * (powerLow > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
-        warmthPowerTotal =
-            powerTotal + (warmthPowerTotal - powerTotal) * (powerTotal > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
-    }
-    else
-    {
-        warmthPowerLow = juce::jmax (1.0e-12f, powerLow);
-        warmthPowerTotal = juce::jmax (1.0e-12f, powerTotal);
-        warmthPowerPrimed = true;
-    }
-    // The easing only scales the lift, which WARMTH 0 (its default) takes out whole.
-    float ease = 1.0f;
-    if (warmth != 0.0f)
-    {
-        const float bassShareDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, warmthPowerLow)
-                                                                        / juce::jmax (1.0e-12f, warmthPowerTotal));
-        const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
-        ease = 1.0f - 0.55f * smoothstep (u);
-    }
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float lifted = samples[c] + low[c] * warmth * 0.2882496f * ease;
-        const float highCut = warmthHighCut[(size_t) c].lowPass (lifted);
-        samples[c] = (lifted - (lifted - highCut) * 0.09842886f * warmth) * (1.0f - 0.01372051f * warmth);
-    }
-
-    // Drive: saturation that grows with the level, then the soft ceiling.
-    const float outputPower = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
-    outputPowerEnvelope = outputPower
-                          + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
-    // The drive grows from -18 dB to -6 dB of level and stays put outside: the logarithm is
-    // only needed in between (the bounds below sit just outside, beyond the approximation's
-    // error, so the result is the same either way).
-    float driveAmount = outputPowerEnvelope > 0.2513f ? 1.0f : 0.0f;
-    if (outputPowerEnvelope >= 0.01584f && outputPowerEnvelope <= 0.2513f)
-    {
-        const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
-        driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
-    }
-    const float mix = driveMixGlide.getNextValue() * driveAmount;
-    const float drive = 1.0f + driveDepthGlide.getNextValue() * driveAmount;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float o = samples[c];
-        const float saturated = o + (orlenta::fastmath::tanh (o * drive) / juce::jmax (1.0f, drive) - o) * mix;
-        samples[c] = softCeiling (saturated);
-    }
-}
-
 // The stages keep state from sample to sample but feed nothing back into the band dynamics,
-// so the engine runs them over the whole block after its per-sample band loop.
+// so the engine runs them over the whole block after its per-sample band loop. They go through
+// the block in tiles, each in passes: the filters and envelopes sample by sample, and the
+// hyperbolic tangents, which hold no state, for a whole tile at once, which the compiler turns
+// into SIMD code. Every value is computed by the same operations as sample by sample.
 ORLENTA_VECTOR_CLONES
 void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int numChannels, int numSamples,
                                                     float warmthStart, float warmthStep,
                                                     const ToneCoefficients& tone) noexcept
 {
-    for (int j = 0; j < numSamples; ++j)
+    constexpr int tileLength = 64;
+    const auto& k = colorCoefficients;
+    const int other = numChannels > 1 ? 1 : 0;
+
+    for (int tileStart = 0; tileStart < numSamples; tileStart += tileLength)
     {
-        float frame[2] {};
+        const int count = juce::jmin (tileLength, numSamples - tileStart);
+        float mid[2][tileLength], body[2][tileLength], curve[2][tileLength], saturation[2][tileLength];
+        float harmonicAmount[tileLength], bodyAmount[tileLength], drive[tileLength], mix[tileLength];
+
+        // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on
+        // transients. First the bands and the crest factor of the mid range.
+        for (int i = 0; i < count; ++i)
+        {
+            const float color = colorSmoothed.getNextValue();
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& s = colorState[(size_t) c];
+                const float x = channels[c][tileStart + i];
+                const float l55 = onePoleLowPass (x, k.g55, s[0]);
+                const float l240 = onePoleLowPass (x, k.g240, s[1]);
+                body[c][i] = (l240 - l55) * 1.5945946f;
+                const float l60 = onePoleLowPass (x, k.g60, s[2]);
+                mid[c][i] = onePoleLowPass (x - l60, k.g4500, s[3]);
+            }
+
+            const float a = numChannels > 1 ? juce::jmax (std::abs (mid[0][i]), std::abs (mid[1][i])) : std::abs (mid[0][i]);
+            const float p = a * a;
+            colorCrestEnvelope = p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
+            const float crest = a / (std::sqrt (colorCrestEnvelope) + 1.0e-6f);
+            const float transient = smoothstep (juce::jlimit (0.0f, 1.0f, (crest - 2.0f) / 2.0f));
+            harmonicAmount[i] = 0.25f * color * (1.0f - 0.6f * transient);
+            bodyAmount[i] = 0.17489755f * color;
+        }
+
         for (int c = 0; c < numChannels; ++c)
-            frame[c] = channels[c][j];
-        processToneStages (frame, numChannels, juce::jlimit (0.0f, 1.0f, warmthStart + (float) j * warmthStep), tone);
+            for (int i = 0; i < count; ++i)
+                curve[c][i] = orlenta::fastmath::tanh (4.0f * mid[c][i] + 0.12f);
+
+        for (int i = 0; i < count; ++i)
+        {
+            float samples[2] {};
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& s = colorState[(size_t) c];
+                const float m = mid[c][i];
+                const float shaped = m == 0.0f ? 0.0f : (curve[c][i] - colorBias0) * colorBias1;
+                const float residual = shaped - m;
+                const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
+                const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
+                samples[c] = channels[c][tileStart + i] + (bodyAmount[i] * body[c][i] + harmonicAmount[i] * filtered);
+            }
+
+            // WARMTH: a bass lift that eases back on bass-heavy material, and a gentle top softening.
+            const float warmth = juce::jlimit (0.0f, 1.0f, warmthStart + (float) (tileStart + i) * warmthStep);
+            float low[2] {};
+            for (int c = 0; c < numChannels; ++c)
+                low[c] = warmthLowPass[(size_t) c].lowPass (samples[c]);
+            const float powerLow = (low[0] * low[0] + low[other] * low[other]) * 0.5f;
+            const float powerTotal = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
+            if (warmthPowerPrimed)
+            {
+                warmthPowerLow =
+                    powerLow + (warmthPowerLow - powerLow) * (powerLow > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
+                warmthPowerTotal = powerTotal
+                                   + (warmthPowerTotal - powerTotal)
+                                         * (powerTotal > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
+            }
+            else
+            {
+                warmthPowerLow = juce::jmax (1.0e-12f, powerLow);
+                warmthPowerTotal = juce::jmax (1.0e-12f, powerTotal);
+                warmthPowerPrimed = true;
+            }
+            // The easing only scales the lift, which WARMTH 0 (its default) takes out whole.
+            float ease = 1.0f;
+            if (warmth != 0.0f)
+            {
+                const float bassShareDb = orlenta::fastmath::decibelsFromPower (
+                    juce::jmax (1.0e-12f, warmthPowerLow) / juce::jmax (1.0e-12f, warmthPowerTotal));
+                const float u =
+                    juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
+                ease = 1.0f - 0.55f * smoothstep (u);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float lifted = samples[c] + low[c] * warmth * 0.2882496f * ease;
+                const float highCut = warmthHighCut[(size_t) c].lowPass (lifted);
+                samples[c] = (lifted - (lifted - highCut) * 0.09842886f * warmth) * (1.0f - 0.01372051f * warmth);
+                channels[c][tileStart + i] = samples[c];
+            }
+
+            // Drive: saturation that grows with the level. The drive grows from -18 dB to -6 dB
+            // of level and stays put outside: the logarithm is only needed in between (the
+            // bounds below sit just outside, beyond the approximation's error, so the result is
+            // the same either way).
+            const float outputPower = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
+            outputPowerEnvelope =
+                outputPower
+                + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
+            float driveAmount = outputPowerEnvelope > 0.2513f ? 1.0f : 0.0f;
+            if (outputPowerEnvelope >= 0.01584f && outputPowerEnvelope <= 0.2513f)
+            {
+                const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
+                driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
+            }
+            mix[i] = driveMixGlide.getNextValue() * driveAmount;
+            drive[i] = 1.0f + driveDepthGlide.getNextValue() * driveAmount;
+        }
+
         for (int c = 0; c < numChannels; ++c)
-            channels[c][j] = frame[c];
+            for (int i = 0; i < count; ++i)
+                saturation[c][i] = orlenta::fastmath::tanh (channels[c][tileStart + i] * drive[i]);
+
+        // The saturation mixed in, then the soft ceiling.
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < count; ++i)
+            {
+                const float o = channels[c][tileStart + i];
+                const float saturated = o + (saturation[c][i] / juce::jmax (1.0f, drive[i]) - o) * mix[i];
+                channels[c][tileStart + i] = softCeiling (saturated);
+            }
     }
 }

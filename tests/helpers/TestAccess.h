@@ -62,7 +62,8 @@ struct TessaryTestAccess
     {
         p.modeIndex = modeIndex;
         p.setModeGlideTargets (true);
-        p.processToneStages (samples, numChannels, warmth, p.makeToneCoefficients (oversampledRate));
+        float* channels[2] = { samples, samples + 1 };
+        p.processToneStagesBlock (channels, numChannels, 1, warmth, 0.0f, p.makeToneCoefficients (oversampledRate));
     }
 
     // Auto gain: one K-weighting chain, and the end-of-chunk update fed with chosen sums.
