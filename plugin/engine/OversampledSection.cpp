@@ -142,188 +142,243 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     // The loop is compiled for stereo and for mono chunks: with the channel count known, the
     // compiler unrolls the per-channel steps and keeps the per-sample values in registers
     // rather than in arrays on the stack.
+    //
+    // It runs over tiles of the block in passes. Only the detectors and the gains have to go
+    // sample by sample (each sample's gains depend on the previous sample's output); the split
+    // and the feed-forward measurement before them, and the low band's harmonics after them,
+    // feed nothing back, so their stateless arithmetic (square roots, logarithms, hyperbolic
+    // tangents) runs for a whole tile at once as SIMD code. Every value is computed by the same
+    // operations as sample by sample.
     auto runBandLoop = [&] (auto channelCount)
     {
         constexpr int numChannels = decltype (channelCount)::value;
+        constexpr int tileLength = 64;
 
-        for (int j = 0; j < numOversampled; ++j)
+        for (int tileStart = 0; tileStart < numOversampled; tileStart += tileLength)
         {
-            const float ramp = mixBus ? nextResyncRamp (fs) : 1.0f;
+            const int count = juce::jmin (tileLength, numOversampled - tileStart);
 
-            if (j % factor == 0)
+            // Split, and the feed-forward detector inputs: the rectified, high-passed bands.
+            float bands[numChannels][numBands][tileLength], ffOwn[2][numBands][tileLength], linkAt[tileLength];
+            for (int i = 0; i < count; ++i)
             {
-                const float previousAdapt = adapt, previousBlend = blend;
-                adapt = adaptSmoothed.getNextValue();
-                link = stereoLinkSmoothed.getNextValue();
-                blend = ffFbBlendSmoothed.getNextValue();
-                if (adapt != previousAdapt || blend != previousBlend)
+                const int j = tileStart + i;
+                if (j % factor == 0)
                 {
-                    shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
-                    if (blend != previousBlend)
-                        prepareGainTimes (shared.blendShape);
+                    link = stereoLinkSmoothed.getNextValue();
+                    lowMidSmoothed.getNextValue();
+                    midHighSmoothed.getNextValue();
+
+                    // Crossover moves glide at the host rate; coefficients only change while they do.
+                    const auto [lowMid, midHigh] = currentCrossoverCutoffs();
+                    if (std::abs (lowMid - appliedLowMidHz) > 0.05f || std::abs (midHigh - appliedMidHighHz) > 0.05f)
+                        applyCrossoverFrequencies (lowMid, midHigh);
                 }
-                lowMidSmoothed.getNextValue();
-                midHighSmoothed.getNextValue();
+                linkAt[i] = link;
 
-                // Crossover moves glide at the host rate; coefficients only change while they do.
-                const auto [lowMid, midHigh] = currentCrossoverCutoffs();
-                if (std::abs (lowMid - appliedLowMidHz) > 0.05f || std::abs (midHigh - appliedMidHighHz) > 0.05f)
-                    applyCrossoverFrequencies (lowMid, midHigh);
-            }
-
-            // Split.
-            float bands[2][numBands] {};
-            for (int c = 0; c < numChannels; ++c)
-                crossover[(size_t) c].process (channelData[c][j], bands[c][0], bands[c][1], bands[c][2]);
-
-            // Detector inputs: rectified, high-passed bands (FF) and last sample's outputs (FB),
-            // pulled together by the stereo link.
-            float ffInput[2][numBands] {}, fbInput[2][numBands] {}, ffStereo[numBands] {};
-            for (int b = 0; b < numBands; ++b)
-            {
-                const auto band = (size_t) b;
-                float ffOwn[2] {}, fbOwn[2] {};
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    ffOwn[c] = std::abs (detectorHighPass[(size_t) c][band].highPass (bands[c][b]));
-                    fbOwn[c] = feedbackLevel[(size_t) c][band];
+                    const auto ch = (size_t) c;
+                    crossover[ch].process (channelData[c][j], bands[c][0][i], bands[c][1][i], bands[c][2][i]);
+                    for (int b = 0; b < numBands; ++b)
+                        ffOwn[c][b][i] = std::abs (detectorHighPass[ch][(size_t) b].highPass (bands[c][b][i]));
                 }
                 if constexpr (numChannels == 1)
-                {
-                    ffOwn[1] = ffOwn[0];
-                    fbOwn[1] = fbOwn[0];
-                }
-
-                const float ffDet = stereoDetectorValue (ffOwn[0], ffOwn[1], peakWeight);
-                const float fbDet = stereoDetectorValue (fbOwn[0], fbOwn[1], peakWeight);
-                ffStereo[b] = ffDet;
-                for (int c = 0; c < 2; ++c)
-                {
-                    ffInput[c][b] = ffOwn[c] + link * (ffDet - ffOwn[c]);
-                    fbInput[c][b] = fbOwn[c] + link * (fbDet - fbOwn[c]);
-                }
+                    for (int b = 0; b < numBands; ++b)
+                        ffOwn[1][b][i] = ffOwn[0][b][i];
             }
 
-            // Spectral balance: how much hotter each band is than its own recent balance.
-            float balance[numBands] {};
-            if (! bandPowerPrimed)
-            {
-                for (int b = 0; b < numBands; ++b)
+            // The stereo detector value of each band, and each channel's input pulled toward it
+            // by the stereo link.
+            float ffStereo[numBands][tileLength], ffInput[2][numBands][tileLength];
+            for (int b = 0; b < numBands; ++b)
+                for (int i = 0; i < count; ++i)
                 {
-                    const float p = juce::jmax (1.0e-12f, ffStereo[b] * ffStereo[b]);
-                    bandPowerFast[(size_t) b] = p;
-                    bandPowerSlow[(size_t) b] = p;
+                    const float det = stereoDetectorValue (ffOwn[0][b][i], ffOwn[1][b][i], peakWeight);
+                    ffStereo[b][i] = det;
+                    for (int c = 0; c < 2; ++c)
+                        ffInput[c][b][i] = ffOwn[c][b][i] + linkAt[i] * (det - ffOwn[c][b][i]);
                 }
-                bandPowerPrimed = true;
-            }
-            else
+
+            // Spectral balance: how much hotter each band is than its own recent balance. The
+            // fast and slow powers go sample by sample, their ratios in dB for the whole tile.
+            float powerRatio[numBands][tileLength], ratioDb[numBands][tileLength];
+            int primingSample = -1; // the first sample after a reset starts the powers, balance 0
+            for (int i = 0; i < count; ++i)
             {
-                float ratio[numBands] {};
+                if (! bandPowerPrimed)
+                {
+                    for (int b = 0; b < numBands; ++b)
+                    {
+                        const float p = juce::jmax (1.0e-12f, ffStereo[b][i] * ffStereo[b][i]);
+                        bandPowerFast[(size_t) b] = p;
+                        bandPowerSlow[(size_t) b] = p;
+                        powerRatio[b][i] = 1.0f;
+                    }
+                    bandPowerPrimed = true;
+                    primingSample = i;
+                    continue;
+                }
                 for (int b = 0; b < numBands; ++b)
                 {
                     const auto band = (size_t) b;
-                    const float p = ffStereo[b] * ffStereo[b];
+                    const float p = ffStereo[b][i] * ffStereo[b][i];
                     bandPowerFast[band] = p + (bandPowerFast[band] - p) * powerFast;
                     bandPowerSlow[band] = p + (bandPowerSlow[band] - p) * powerSlow;
-                    ratio[b] = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, bandPowerFast[band])
-                                                                     / juce::jmax (1.0e-12f, bandPowerSlow[band]));
+                    powerRatio[b][i] = juce::jmax (1.0e-12f, bandPowerFast[band]) / juce::jmax (1.0e-12f, bandPowerSlow[band]);
                 }
-                const float average = 0.34f * ratio[0] + 0.41f * ratio[1] + 0.25f * ratio[2];
-                for (int b = 0; b < numBands; ++b)
-                    balance[b] = juce::jlimit (-2.7f, 2.7f, (ratio[b] - average) * adapt * 0.45f);
             }
+            for (int b = 0; b < numBands; ++b)
+                for (int i = 0; i < count; ++i)
+                    ratioDb[b][i] = orlenta::fastmath::decibelsFromPower (powerRatio[b][i]);
 
-            // Gains per band and channel, coupled across bands.
-            float laneFf[numLanes] {}, laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
-            for (int c = 0; c < 2; ++c)
-                for (int b = 0; b < numBands; ++b)
-                {
-                    laneFf[c * numBands + b] = ffInput[c][b];
-                    laneFb[c * numBands + b] = fbInput[c][b];
-                    laneBalance[c * numBands + b] = balance[b];
-                }
-            detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
-
-            // Coupling across bands, the resync ramp and the meters per channel; then all six gains
-            // to linear factors in one vectorised step.
-            float coupledDb[numLanes] {}, linearGain[numLanes];
-            for (int c = 0; c < numChannels; ++c)
+            // Detectors and gains, sample by sample.
+            float lowTrimmed[numChannels][tileLength], midOut[numChannels][tileLength], highOut[numChannels][tileLength];
+            for (int i = 0; i < count; ++i)
             {
-                const float* gainDb = laneGain + c * numBands;
-                float* coupled = coupledDb + c * numBands;
+                const int j = tileStart + i;
+                const float ramp = mixBus ? nextResyncRamp (fs) : 1.0f;
 
-                const float coupling = detectorValues.couplingDepth;
-                const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
-                coupled[0] = gainDb[0] + 0.55f * coupling * (average - gainDb[0]);
-                coupled[1] = gainDb[1] + coupling * (average - gainDb[1]);
-                coupled[2] = gainDb[2] + 0.75f * coupling * (average - gainDb[2]);
-
-                for (int b = 0; b < numBands; ++b)
+                if (j % factor == 0)
                 {
-                    if (mixBus)
+                    const float previousAdapt = adapt, previousBlend = blend;
+                    adapt = adaptSmoothed.getNextValue();
+                    blend = ffFbBlendSmoothed.getNextValue();
+                    if (adapt != previousAdapt || blend != previousBlend)
                     {
-                        // Reductions fade in along the ramp, from those in force at a switch.
-                        if (coupled[b] < 0.0f)
-                            coupled[b] *= ramp;
-                        coupled[b] += (1.0f - ramp) * resyncStartGainDb[(size_t) c][(size_t) b];
-                    }
-                    lastAppliedGainDb[(size_t) c][(size_t) b] = coupled[b];
-
-                    const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
-                    maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
-                    maxUpward[(size_t) b] = juce::jmax (maxUpward[(size_t) b], meterDb);
-                }
-            }
-            detector_lanes::gainsFromDecibels (coupledDb, linearGain);
-
-            float summed[2] {};
-            float feedbackSource[2][numBands] {};
-            const float lowFloorGain = lowFloorGainGlide.getNextValue();
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto ch = (size_t) c;
-                float* linear = linearGain + c * numBands;
-                linear[0] = juce::jmax (lowFloorGain, linear[0]);
-
-                // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
-                float delayed[numBands];
-                for (int b = 0; b < numBands; ++b)
-                {
-                    if (lookahead > 0)
-                    {
-                        auto& ring = lookaheadRing[ch * numBands + (size_t) b];
-                        ring[(size_t) lookaheadWriteIndex] = bands[c][b];
-                        delayed[b] = ring[(size_t) ((lookaheadWriteIndex - lookahead) & ringMask)];
-                    }
-                    else
-                    {
-                        delayed[b] = bands[c][b];
+                        shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
+                        if (blend != previousBlend)
+                            prepareGainTimes (shared.blendShape);
                     }
                 }
 
-                const float lowBand = linear[0] * delayed[0];
-                const float trimmed = lowBand * detectorValues.lowBandLevelTrim;
-                const float residual =
-                    (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias) / harmonicDrive - trimmed;
-                const float lowOut =
-                    trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[ch].highPass (residual);
-
-                feedbackSource[c][0] = lowBand;
-                feedbackSource[c][1] = linear[1] * delayed[1];
-                feedbackSource[c][2] = linear[2] * delayed[2];
-                summed[c] = lowOut + feedbackSource[c][1] + feedbackSource[c][2];
-            }
-            lookaheadWriteIndex = (lookaheadWriteIndex + 1) & ringMask;
-
-            for (int c = 0; c < numChannels; ++c)
-                channelData[c][j] = summed[c];
-
-            for (int c = 0; c < numChannels; ++c)
+                // Feedback detector inputs: last sample's band outputs, pulled together likewise.
+                float fbInput[2][numBands] {};
                 for (int b = 0; b < numBands; ++b)
-                    feedbackLevel[(size_t) c][(size_t) b] =
-                        std::abs (feedbackHighPass[(size_t) c][(size_t) b].highPass (feedbackSource[c][b]));
-            if constexpr (numChannels == 1)
-                feedbackLevel[1] = feedbackLevel[0];
+                {
+                    const auto band = (size_t) b;
+                    float fbOwn[2] {};
+                    for (int c = 0; c < numChannels; ++c)
+                        fbOwn[c] = feedbackLevel[(size_t) c][band];
+                    if constexpr (numChannels == 1)
+                        fbOwn[1] = fbOwn[0];
+
+                    const float fbDet = stereoDetectorValue (fbOwn[0], fbOwn[1], peakWeight);
+                    for (int c = 0; c < 2; ++c)
+                        fbInput[c][b] = fbOwn[c] + linkAt[i] * (fbDet - fbOwn[c]);
+                }
+
+                float balance[numBands] {};
+                if (i != primingSample)
+                {
+                    const float average = 0.34f * ratioDb[0][i] + 0.41f * ratioDb[1][i] + 0.25f * ratioDb[2][i];
+                    for (int b = 0; b < numBands; ++b)
+                        balance[b] = juce::jlimit (-2.7f, 2.7f, (ratioDb[b][i] - average) * adapt * 0.45f);
+                }
+
+                // Gains per band and channel, coupled across bands.
+                float laneFf[numLanes] {}, laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
+                for (int c = 0; c < 2; ++c)
+                    for (int b = 0; b < numBands; ++b)
+                    {
+                        laneFf[c * numBands + b] = ffInput[c][b][i];
+                        laneFb[c * numBands + b] = fbInput[c][b];
+                        laneBalance[c * numBands + b] = balance[b];
+                    }
+                detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
+
+
+                // Coupling across bands, the resync ramp and the meters per channel; then all six gains
+                // to linear factors in one vectorised step.
+                float coupledDb[numLanes] {}, linearGain[numLanes];
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const float* gainDb = laneGain + c * numBands;
+                    float* coupled = coupledDb + c * numBands;
+
+                    const float coupling = detectorValues.couplingDepth;
+                    const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
+                    coupled[0] = gainDb[0] + 0.55f * coupling * (average - gainDb[0]);
+                    coupled[1] = gainDb[1] + coupling * (average - gainDb[1]);
+                    coupled[2] = gainDb[2] + 0.75f * coupling * (average - gainDb[2]);
+
+                    for (int b = 0; b < numBands; ++b)
+                    {
+                        if (mixBus)
+                        {
+                            // Reductions fade in along the ramp, from those in force at a switch.
+                            if (coupled[b] < 0.0f)
+                                coupled[b] *= ramp;
+                            coupled[b] += (1.0f - ramp) * resyncStartGainDb[(size_t) c][(size_t) b];
+                        }
+                        lastAppliedGainDb[(size_t) c][(size_t) b] = coupled[b];
+
+                        const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
+                        maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
+                        maxUpward[(size_t) b] = juce::jmax (maxUpward[(size_t) b], meterDb);
+                    }
+                }
+                detector_lanes::gainsFromDecibels (coupledDb, linearGain);
+
+                float feedbackSource[2][numBands] {};
+                const float lowFloorGain = lowFloorGainGlide.getNextValue();
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const auto ch = (size_t) c;
+                    float* linear = linearGain + c * numBands;
+                    linear[0] = juce::jmax (lowFloorGain, linear[0]);
+
+                    // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
+                    float delayed[numBands];
+                    for (int b = 0; b < numBands; ++b)
+                    {
+                        if (lookahead > 0)
+                        {
+                            auto& ring = lookaheadRing[ch * numBands + (size_t) b];
+                            ring[(size_t) lookaheadWriteIndex] = bands[c][b][i];
+                            delayed[b] = ring[(size_t) ((lookaheadWriteIndex - lookahead) & ringMask)];
+                        }
+                        else
+                        {
+                            delayed[b] = bands[c][b][i];
+                        }
+                    }
+
+                    const float lowBand = linear[0] * delayed[0];
+                    lowTrimmed[c][i] = lowBand * detectorValues.lowBandLevelTrim;
+
+                    feedbackSource[c][0] = lowBand;
+                    feedbackSource[c][1] = linear[1] * delayed[1];
+                    feedbackSource[c][2] = linear[2] * delayed[2];
+                    midOut[c][i] = feedbackSource[c][1];
+                    highOut[c][i] = feedbackSource[c][2];
+                }
+                lookaheadWriteIndex = (lookaheadWriteIndex + 1) & ringMask;
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int b = 0; b < numBands; ++b)
+                        feedbackLevel[(size_t) c][(size_t) b] =
+                            std::abs (feedbackHighPass[(size_t) c][(size_t) b].highPass (feedbackSource[c][b]));
+                if constexpr (numChannels == 1)
+                    feedbackLevel[1] = feedbackLevel[0];
+            }
+
+            // The low band's harmonics feed nothing back, so they are added for the whole tile
+            // at once: the curve as SIMD code, then the 5 Hz high-pass and the band sum.
+            float curve[numChannels][tileLength];
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < count; ++i)
+                    curve[c][i] = orlenta::fastmath::tanh ((lowTrimmed[c][i] + 0.015f) * harmonicDrive);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < count; ++i)
+                {
+                    const float trimmed = lowTrimmed[c][i];
+                    const float residual = (curve[c][i] - harmonicBias) / harmonicDrive - trimmed;
+                    const float lowOut =
+                        trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[(size_t) c].highPass (residual);
+                    channelData[c][tileStart + i] = lowOut + midOut[c][i] + highOut[c][i];
+                }
         }
     };
     if (chunkChannels > 1)
