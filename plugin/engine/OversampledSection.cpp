@@ -202,7 +202,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
             // Spectral balance: how much hotter each band is than its own recent balance. The
             // fast and slow powers go sample by sample, their ratios in dB for the whole tile.
-            float powerRatio[numBands][tileLength], ratioDb[numBands][tileLength];
+            float fastPower[numBands][tileLength], slowPower[numBands][tileLength], ratioDb[numBands][tileLength];
             int primingSample = -1; // the first sample after a reset starts the powers, balance 0
             for (int i = 0; i < count; ++i)
             {
@@ -213,7 +213,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                         const float p = juce::jmax (1.0e-12f, ffStereo[b][i] * ffStereo[b][i]);
                         bandPowerFast[(size_t) b] = p;
                         bandPowerSlow[(size_t) b] = p;
-                        powerRatio[b][i] = 1.0f;
+                        fastPower[b][i] = slowPower[b][i] = 1.0f;
                     }
                     bandPowerPrimed = true;
                     primingSample = i;
@@ -225,12 +225,14 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                     const float p = ffStereo[b][i] * ffStereo[b][i];
                     bandPowerFast[band] = p + (bandPowerFast[band] - p) * powerFast;
                     bandPowerSlow[band] = p + (bandPowerSlow[band] - p) * powerSlow;
-                    powerRatio[b][i] = juce::jmax (1.0e-12f, bandPowerFast[band]) / juce::jmax (1.0e-12f, bandPowerSlow[band]);
+                    fastPower[b][i] = bandPowerFast[band];
+                    slowPower[b][i] = bandPowerSlow[band];
                 }
             }
             for (int b = 0; b < numBands; ++b)
                 for (int i = 0; i < count; ++i)
-                    ratioDb[b][i] = orlenta::fastmath::decibelsFromPower (powerRatio[b][i]);
+                    ratioDb[b][i] = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, fastPower[b][i])
+                                                                          / juce::jmax (1.0e-12f, slowPower[b][i]));
 
             // Detectors and gains, sample by sample.
             float lowTrimmed[numChannels][tileLength], midOut[numChannels][tileLength], highOut[numChannels][tileLength];
@@ -365,18 +367,22 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
             // The low band's harmonics feed nothing back, so they are added for the whole tile
             // at once: the curve as SIMD code, then the 5 Hz high-pass and the band sum.
-            float curve[numChannels][tileLength];
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < count; ++i)
-                    curve[c][i] = orlenta::fastmath::tanh ((lowTrimmed[c][i] + 0.015f) * harmonicDrive);
-
+            float residual[numChannels][tileLength];
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < count; ++i)
                 {
                     const float trimmed = lowTrimmed[c][i];
-                    const float residual = (curve[c][i] - harmonicBias) / harmonicDrive - trimmed;
-                    const float lowOut =
-                        trimmed + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[(size_t) c].highPass (residual);
+                    residual[c][i] = (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias)
+                                         / harmonicDrive
+                                     - trimmed;
+                }
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < count; ++i)
+                {
+                    const float lowOut = lowTrimmed[c][i]
+                                         + detectorValues.lowBandHarmonicAmount
+                                               * lowBandDcBlock[(size_t) c].highPass (residual[c][i]);
                     channelData[c][tileStart + i] = lowOut + midOut[c][i] + highOut[c][i];
                 }
         }

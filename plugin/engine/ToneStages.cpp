@@ -17,20 +17,16 @@ float onePoleGain (double frequency, double rate, double highestFrequency)
 }
 
 // Rounds the magnitude off from 0.9 (slope 1) to 0.985 (slope 0) along a cubic Hermite curve.
+// Written as selects between computed values, without branches, so a loop over it is SIMD code.
 float softCeiling (float x) noexcept
 {
     const float a = std::abs (x);
-    if (a <= 0.9f)
-        return x;
-
-    float shaped = 0.985f;
-    if (a < 1.0f)
-    {
-        const float t = (a - 0.9f) / 0.1f;
-        const float t2 = t * t, t3 = t2 * t;
-        shaped = 0.9f * (2.0f * t3 - 3.0f * t2 + 1.0f) + 0.1f * (t3 - 2.0f * t2 + t) + 0.985f * (3.0f * t2 - 2.0f * t3);
-    }
-    return std::copysign (shaped, x);
+    const float t = (a - 0.9f) / 0.1f;
+    const float t2 = t * t, t3 = t2 * t;
+    const float curve =
+        0.9f * (2.0f * t3 - 3.0f * t2 + 1.0f) + 0.1f * (t3 - 2.0f * t2 + t) + 0.985f * (3.0f * t2 - 2.0f * t3);
+    const float shaped = a < 1.0f ? curve : 0.985f;
+    return a <= 0.9f ? x : std::copysign (shaped, x);
 }
 } // namespace
 
@@ -97,35 +93,97 @@ TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficie
     return tone;
 }
 
+// The stages go through a block in tiles, each in passes: the filters and envelopes sample by
+// sample, and everything that holds no state (square roots, logarithms, hyperbolic tangents)
+// for a whole tile at once, which the compiler turns into SIMD code. Every value is computed
+// by the same operations as sample by sample.
+namespace
+{
+constexpr int toneTileLength = 64;
+
+// COLOR's amounts: peaks with a crest factor of 4 or more get 60 % less harmonics.
+void colorAmounts (const float* color, const float* peak, const float* envelope, float* harmonicAmount,
+                   float* bodyAmount, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float crest = peak[i] / (std::sqrt (envelope[i]) + 1.0e-6f);
+        const float transient = smoothstep (juce::jlimit (0.0f, 1.0f, (crest - 2.0f) / 2.0f));
+        harmonicAmount[i] = 0.25f * color[i] * (1.0f - 0.6f * transient);
+        bodyAmount[i] = 0.17489755f * color[i];
+    }
+}
+
+// WARMTH's easing of the bass lift by the bass share of the power: the full lift at -14 dB
+// or less, 55 % less at -4 dB or more. It only scales the lift, which WARMTH 0 takes out whole.
+void warmthEasing (const float* warmth, const float* powerLow, const float* powerTotal, float* ease, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float bassShareDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, powerLow[i])
+                                                                        / juce::jmax (1.0e-12f, powerTotal[i]));
+        const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
+        ease[i] = warmth[i] != 0.0f ? 1.0f - 0.55f * smoothstep (u) : 1.0f;
+    }
+}
+
+// The drive grows from -18 dB to -6 dB of level and stays put outside. (The logarithm is only
+// used in between; the bounds sit just outside, beyond the approximation's error.)
+void driveAmounts (const float* envelope, const float* mixTarget, const float* depthTarget, float* mix, float* drive,
+                   int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float e = envelope[i];
+        const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, e));
+        const float between = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
+        const float amount = (e >= 0.01584f && e <= 0.2513f) ? between : (e > 0.2513f ? 1.0f : 0.0f);
+        mix[i] = mixTarget[i] * amount;
+        drive[i] = 1.0f + depthTarget[i] * amount;
+    }
+}
+
+// Saturation that grows with the level, then the soft ceiling, in place.
+void saturateAndCeil (float* samples, const float* mix, const float* drive, int count) noexcept
+{
+    float saturation[toneTileLength];
+    for (int i = 0; i < count; ++i)
+        saturation[i] = orlenta::fastmath::tanh (samples[i] * drive[i]);
+    for (int i = 0; i < count; ++i)
+    {
+        const float o = samples[i];
+        samples[i] = softCeiling (o + (saturation[i] / juce::jmax (1.0f, drive[i]) - o) * mix[i]);
+    }
+}
+} // namespace
+
 // The stages keep state from sample to sample but feed nothing back into the band dynamics,
-// so the engine runs them over the whole block after its per-sample band loop. They go through
-// the block in tiles, each in passes: the filters and envelopes sample by sample, and the
-// hyperbolic tangents, which hold no state, for a whole tile at once, which the compiler turns
-// into SIMD code. Every value is computed by the same operations as sample by sample.
+// so the engine runs them over the whole block after its per-sample band loop.
 ORLENTA_VECTOR_CLONES
 void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int numChannels, int numSamples,
                                                     float warmthStart, float warmthStep,
                                                     const ToneCoefficients& tone) noexcept
 {
-    constexpr int tileLength = 64;
+    constexpr int tileLength = toneTileLength;
     const auto& k = colorCoefficients;
     const int other = numChannels > 1 ? 1 : 0;
 
     for (int tileStart = 0; tileStart < numSamples; tileStart += tileLength)
     {
         const int count = juce::jmin (tileLength, numSamples - tileStart);
-        float mid[2][tileLength], body[2][tileLength], curve[2][tileLength], saturation[2][tileLength];
-        float harmonicAmount[tileLength], bodyAmount[tileLength], drive[tileLength], mix[tileLength];
+        float* samples[2] = { channels[0] + tileStart, channels[other] + tileStart };
 
         // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on
-        // transients. First the bands and the crest factor of the mid range.
+        // transients. First the bands, and the peak and power envelope of the mid range.
+        float mid[2][tileLength], body[2][tileLength], curve[2][tileLength];
+        float color[tileLength], peak[tileLength], envelope[tileLength], harmonicAmount[tileLength], bodyAmount[tileLength];
         for (int i = 0; i < count; ++i)
         {
-            const float color = colorSmoothed.getNextValue();
+            color[i] = colorSmoothed.getNextValue();
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& s = colorState[(size_t) c];
-                const float x = channels[c][tileStart + i];
+                const float x = samples[c][i];
                 const float l55 = onePoleLowPass (x, k.g55, s[0]);
                 const float l240 = onePoleLowPass (x, k.g240, s[1]);
                 body[c][i] = (l240 - l55) * 1.5945946f;
@@ -136,19 +194,21 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
             const float a = numChannels > 1 ? juce::jmax (std::abs (mid[0][i]), std::abs (mid[1][i])) : std::abs (mid[0][i]);
             const float p = a * a;
             colorCrestEnvelope = p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
-            const float crest = a / (std::sqrt (colorCrestEnvelope) + 1.0e-6f);
-            const float transient = smoothstep (juce::jlimit (0.0f, 1.0f, (crest - 2.0f) / 2.0f));
-            harmonicAmount[i] = 0.25f * color * (1.0f - 0.6f * transient);
-            bodyAmount[i] = 0.17489755f * color;
+            peak[i] = a;
+            envelope[i] = colorCrestEnvelope;
         }
-
+        colorAmounts (color, peak, envelope, harmonicAmount, bodyAmount, count);
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < count; ++i)
                 curve[c][i] = orlenta::fastmath::tanh (4.0f * mid[c][i] + 0.12f);
 
+        // The harmonics alone, kept out of the top octaves, and the body added; then WARMTH's
+        // low band and the powers its easing follows.
+        float colored[2][tileLength], low[2][tileLength], warmth[tileLength];
+        float powerLow[tileLength], powerTotal[tileLength], ease[tileLength];
+        bool anyWarmth = false;
         for (int i = 0; i < count; ++i)
         {
-            float samples[2] {};
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& s = colorState[(size_t) c];
@@ -157,78 +217,58 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
                 const float residual = shaped - m;
                 const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
                 const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
-                samples[c] = channels[c][tileStart + i] + (bodyAmount[i] * body[c][i] + harmonicAmount[i] * filtered);
+                colored[c][i] = samples[c][i] + (bodyAmount[i] * body[c][i] + harmonicAmount[i] * filtered);
+                low[c][i] = warmthLowPass[(size_t) c].lowPass (colored[c][i]);
             }
 
-            // WARMTH: a bass lift that eases back on bass-heavy material, and a gentle top softening.
-            const float warmth = juce::jlimit (0.0f, 1.0f, warmthStart + (float) (tileStart + i) * warmthStep);
-            float low[2] {};
-            for (int c = 0; c < numChannels; ++c)
-                low[c] = warmthLowPass[(size_t) c].lowPass (samples[c]);
-            const float powerLow = (low[0] * low[0] + low[other] * low[other]) * 0.5f;
-            const float powerTotal = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
+            warmth[i] = juce::jlimit (0.0f, 1.0f, warmthStart + (float) (tileStart + i) * warmthStep);
+            anyWarmth = anyWarmth || warmth[i] != 0.0f;
+            const float pl = (low[0][i] * low[0][i] + low[other][i] * low[other][i]) * 0.5f;
+            const float pt = (colored[0][i] * colored[0][i] + colored[other][i] * colored[other][i]) * 0.5f;
             if (warmthPowerPrimed)
             {
-                warmthPowerLow =
-                    powerLow + (warmthPowerLow - powerLow) * (powerLow > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
-                warmthPowerTotal = powerTotal
-                                   + (warmthPowerTotal - powerTotal)
-                                         * (powerTotal > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
+                warmthPowerLow = pl + (warmthPowerLow - pl) * (pl > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
+                warmthPowerTotal = pt + (warmthPowerTotal - pt) * (pt > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
             }
             else
             {
-                warmthPowerLow = juce::jmax (1.0e-12f, powerLow);
-                warmthPowerTotal = juce::jmax (1.0e-12f, powerTotal);
+                warmthPowerLow = juce::jmax (1.0e-12f, pl);
+                warmthPowerTotal = juce::jmax (1.0e-12f, pt);
                 warmthPowerPrimed = true;
             }
-            // The easing only scales the lift, which WARMTH 0 (its default) takes out whole.
-            float ease = 1.0f;
-            if (warmth != 0.0f)
-            {
-                const float bassShareDb = orlenta::fastmath::decibelsFromPower (
-                    juce::jmax (1.0e-12f, warmthPowerLow) / juce::jmax (1.0e-12f, warmthPowerTotal));
-                const float u =
-                    juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
-                ease = 1.0f - 0.55f * smoothstep (u);
-            }
+            powerLow[i] = warmthPowerLow;
+            powerTotal[i] = warmthPowerTotal;
+        }
 
+        // WARMTH 0 is the default: no logarithms then.
+        if (anyWarmth)
+            warmthEasing (warmth, powerLow, powerTotal, ease, count);
+        else
+            std::fill (ease, ease + count, 1.0f);
+
+        // WARMTH: the bass lift and a gentle top softening; then the level the drive follows.
+        float outputEnvelope[tileLength], mixTarget[tileLength], depthTarget[tileLength], mix[tileLength], drive[tileLength];
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = warmth[i];
             for (int c = 0; c < numChannels; ++c)
             {
-                const float lifted = samples[c] + low[c] * warmth * 0.2882496f * ease;
+                const float lifted = colored[c][i] + low[c][i] * w * 0.2882496f * ease[i];
                 const float highCut = warmthHighCut[(size_t) c].lowPass (lifted);
-                samples[c] = (lifted - (lifted - highCut) * 0.09842886f * warmth) * (1.0f - 0.01372051f * warmth);
-                channels[c][tileStart + i] = samples[c];
+                samples[c][i] = (lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w);
             }
 
-            // Drive: saturation that grows with the level. The drive grows from -18 dB to -6 dB
-            // of level and stays put outside: the logarithm is only needed in between (the
-            // bounds below sit just outside, beyond the approximation's error, so the result is
-            // the same either way).
-            const float outputPower = (samples[0] * samples[0] + samples[other] * samples[other]) * 0.5f;
+            const float outputPower = (samples[0][i] * samples[0][i] + samples[other][i] * samples[other][i]) * 0.5f;
             outputPowerEnvelope =
                 outputPower
                 + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
-            float driveAmount = outputPowerEnvelope > 0.2513f ? 1.0f : 0.0f;
-            if (outputPowerEnvelope >= 0.01584f && outputPowerEnvelope <= 0.2513f)
-            {
-                const float levelDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, outputPowerEnvelope));
-                driveAmount = smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
-            }
-            mix[i] = driveMixGlide.getNextValue() * driveAmount;
-            drive[i] = 1.0f + driveDepthGlide.getNextValue() * driveAmount;
+            outputEnvelope[i] = outputPowerEnvelope;
+            mixTarget[i] = driveMixGlide.getNextValue();
+            depthTarget[i] = driveDepthGlide.getNextValue();
         }
+        driveAmounts (outputEnvelope, mixTarget, depthTarget, mix, drive, count);
 
         for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < count; ++i)
-                saturation[c][i] = orlenta::fastmath::tanh (channels[c][tileStart + i] * drive[i]);
-
-        // The saturation mixed in, then the soft ceiling.
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < count; ++i)
-            {
-                const float o = channels[c][tileStart + i];
-                const float saturated = o + (saturation[c][i] / juce::jmax (1.0f, drive[i]) - o) * mix[i];
-                channels[c][tileStart + i] = softCeiling (saturated);
-            }
+            saturateAndCeil (samples[c], mix, drive, count);
     }
 }
