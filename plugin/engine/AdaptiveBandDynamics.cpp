@@ -191,10 +191,44 @@ void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restri
 }
 
 ORLENTA_VECTOR_CLONES
-void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept
+void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict coupling, float ramp,
+                  float* __restrict appliedDb, float* __restrict largestReductionDb, float* __restrict largestUpwardDb,
+                  float* __restrict linearGains) noexcept
 {
+    // The mid band follows the common movement most, the low band least.
+    const float average0 = 0.34f * gainsDb[0] + 0.41f * gainsDb[1] + 0.25f * gainsDb[2];
+    const float average1 = 0.34f * gainsDb[3] + 0.41f * gainsDb[4] + 0.25f * gainsDb[5];
+
+    // The compiler turns each of the two loops into SIMD code only apart (the second is the
+    // conversion, in double precision), and only with the chunk's choices read beforehand.
+    const bool mixBus = coupling.mixBus;
+    const float lowFloorDb = coupling.lowFloorDb;
+    float everyAppliedDb[8];
     for (int lane = 0; lane < 8; ++lane)
-        linearGains[lane] = gainsDb[lane] > -100.0f ? orlenta::fastmath::gainFromDecibels (gainsDb[lane]) : 0.0f;
+    {
+        const float gain = gainsDb[lane];
+        const float average = lane < 3 ? average0 : average1;
+        const float coupled = gain + coupling.weight[lane] * (average - gain);
+
+        // Reductions fade in along the ramp, from those in force at a switch.
+        const float ramped = (coupled < 0.0f ? coupled * ramp : coupled) + (1.0f - ramp) * coupling.resyncStartDb[lane];
+        const float applied = mixBus ? ramped : coupled;
+
+        // Every value is loaded and computed before the choices, which are selects: no branches.
+        const bool active = coupling.active[lane] != 0;
+        const float previousApplied = appliedDb[lane];
+        const float previousReduction = largestReductionDb[lane], previousUpward = largestUpwardDb[lane];
+        const float meterDb = coupling.lowBand[lane] != 0 ? maxOf (lowFloorDb, applied) : applied;
+        const float reduction = maxOf (previousReduction, -meterDb), upward = maxOf (previousUpward, meterDb);
+        appliedDb[lane] = active ? applied : previousApplied;
+        largestReductionDb[lane] = active ? reduction : previousReduction;
+        largestUpwardDb[lane] = active ? upward : previousUpward;
+        everyAppliedDb[lane] = applied;
+    }
+
+    for (int lane = 0; lane < 8; ++lane)
+        linearGains[lane] =
+            everyAppliedDb[lane] > -100.0f ? orlenta::fastmath::gainFromDecibels (everyAppliedDb[lane]) : 0.0f;
 }
 
 // The engine's eight lanes and processDetector's single one.

@@ -180,8 +180,24 @@ void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restri
                      const float* __restrict ffInputs, const float* __restrict fbInputs,
                      const float* __restrict balancesDb, float* __restrict gainsDb) noexcept;
 
-// Eight gains from dB to linear factors, 0 at or below -100 dB.
-void gainsFromDecibels (const float* __restrict gainsDb, float* __restrict linearGains) noexcept;
+// What coupling the bands needs for a chunk, by lane (channel c, band b is lane c * 3 + b).
+struct Coupling
+{
+    float weight[8];         // how far each band follows its channel's weighted average
+    float resyncStartDb[8];  // the reductions a Mix Bus resync ramp starts from
+    std::int32_t active[8];  // the lane carries a channel of the chunk
+    std::int32_t lowBand[8]; // the lane carries a low band, whose meter has a floor
+    float lowFloorDb;
+    bool mixBus;
+};
+
+// The gains of one sample after the detectors: coupled across each channel's bands, reductions
+// faded in along a Mix Bus resync ramp, recorded (the last applied gain and the meters' largest
+// reduction and upward gain, on lanes that carry a channel), and converted to linear factors,
+// 0 at or below -100 dB.
+void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict coupling, float ramp,
+                  float* __restrict appliedDb, float* __restrict largestReductionDb, float* __restrict largestUpwardDb,
+                  float* __restrict linearGains) noexcept;
 
 // The coefficients of one lane, through the detector's own cache (exponentials only when a
 // time changes). The gain times depend on the blend and are refreshed per host sample.

@@ -129,7 +129,26 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     float* channelData[2] = { block.getChannelPointer (0),
                               block.getChannelPointer ((size_t) juce::jmin (1, chunkChannels - 1)) };
 
-    std::array<float, numBands> maxReduction {}, maxUpward {};
+    // The band coupling's constants by lane, and what it records over the chunk: each lane's
+    // last applied gain and its largest reduction and upward gain, for the meters.
+    detector_lanes::Coupling bandCoupling {};
+    float appliedDb[numLanes] {}, largestReductionDb[numLanes] {}, largestUpwardDb[numLanes] {};
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const int band = lane % numBands;
+        const float depth = detectorValues.couplingDepth;
+        bandCoupling.weight[lane] = band == 0 ? 0.55f * depth : (band == 1 ? depth : 0.75f * depth);
+        bandCoupling.active[lane] = lane < chunkChannels * numBands ? 1 : 0;
+        bandCoupling.lowBand[lane] = band == 0 ? 1 : 0;
+        if (lane < 2 * numBands)
+        {
+            bandCoupling.resyncStartDb[lane] = resyncStartGainDb[(size_t) (lane / numBands)][(size_t) band];
+            appliedDb[lane] = lastAppliedGainDb[(size_t) (lane / numBands)][(size_t) band];
+        }
+    }
+    bandCoupling.lowFloorDb = lowFloorDb;
+    bandCoupling.mixBus = mixBus;
+
     float adapt = adaptSmoothed.getCurrentValue();
     float link = stereoLinkSmoothed.getCurrentValue();
     float blend = ffFbBlendSmoothed.getCurrentValue();
@@ -290,37 +309,11 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                 detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
 
 
-                // Coupling across bands, the resync ramp and the meters per channel; then all six gains
-                // to linear factors in one vectorised step.
-                float coupledDb[numLanes] {}, linearGain[numLanes];
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    const float* gainDb = laneGain + c * numBands;
-                    float* coupled = coupledDb + c * numBands;
-
-                    const float coupling = detectorValues.couplingDepth;
-                    const float average = 0.34f * gainDb[0] + 0.41f * gainDb[1] + 0.25f * gainDb[2];
-                    coupled[0] = gainDb[0] + 0.55f * coupling * (average - gainDb[0]);
-                    coupled[1] = gainDb[1] + coupling * (average - gainDb[1]);
-                    coupled[2] = gainDb[2] + 0.75f * coupling * (average - gainDb[2]);
-
-                    for (int b = 0; b < numBands; ++b)
-                    {
-                        if (mixBus)
-                        {
-                            // Reductions fade in along the ramp, from those in force at a switch.
-                            if (coupled[b] < 0.0f)
-                                coupled[b] *= ramp;
-                            coupled[b] += (1.0f - ramp) * resyncStartGainDb[(size_t) c][(size_t) b];
-                        }
-                        lastAppliedGainDb[(size_t) c][(size_t) b] = coupled[b];
-
-                        const float meterDb = b == 0 ? juce::jmax (lowFloorDb, coupled[b]) : coupled[b];
-                        maxReduction[(size_t) b] = juce::jmax (maxReduction[(size_t) b], -meterDb);
-                        maxUpward[(size_t) b] = juce::jmax (maxUpward[(size_t) b], meterDb);
-                    }
-                }
-                detector_lanes::gainsFromDecibels (coupledDb, linearGain);
+                // Coupling across bands, the resync ramp, the meters' records and the linear
+                // factors, all lanes in one vectorised step.
+                float linearGain[numLanes];
+                detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb, largestUpwardDb,
+                                             linearGain);
 
                 float feedbackSource[2][numBands] {};
                 const float lowFloorGain = lowFloorGainGlide.getNextValue();
@@ -394,8 +387,15 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
 
     processToneStagesBlock (channelData, chunkChannels, numOversampled, warmthStart, warmthStep, tone);
 
+    std::array<float, numBands> maxReduction {}, maxUpward {};
     for (int lane = 0; lane < chunkChannels * numBands; ++lane)
-        lanes.store (lane, bandDynamics[(size_t) (lane / numBands)][(size_t) (lane % numBands)]);
+    {
+        const auto channel = (size_t) (lane / numBands), band = (size_t) (lane % numBands);
+        lanes.store (lane, bandDynamics[channel][band]);
+        lastAppliedGainDb[channel][band] = appliedDb[lane];
+        maxReduction[band] = juce::jmax (maxReduction[band], largestReductionDb[lane]);
+        maxUpward[band] = juce::jmax (maxUpward[band], largestUpwardDb[lane]);
+    }
 
     publishMeters (maxReduction, maxUpward, chunkIsSilent, numOversampled, fs);
     processedChunkCount.fetch_add (1);
