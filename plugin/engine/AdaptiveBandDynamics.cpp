@@ -203,6 +203,7 @@ void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict co
     // conversion, in double precision), and only with the chunk's choices read beforehand.
     const bool mixBus = coupling.mixBus;
     const float lowFloorDb = coupling.lowFloorDb;
+    constexpr std::int32_t isLowBand[8] { 1, 0, 0, 1, 0, 0, 1, 0 };
     float everyAppliedDb[8];
     for (int lane = 0; lane < 8; ++lane)
     {
@@ -218,7 +219,7 @@ void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict co
         const bool active = coupling.active[lane] != 0;
         const float previousApplied = appliedDb[lane];
         const float previousReduction = largestReductionDb[lane], previousUpward = largestUpwardDb[lane];
-        const float meterDb = coupling.lowBand[lane] != 0 ? maxOf (lowFloorDb, applied) : applied;
+        const float meterDb = isLowBand[lane] != 0 ? maxOf (lowFloorDb, applied) : applied;
         const float reduction = maxOf (previousReduction, -meterDb), upward = maxOf (previousUpward, meterDb);
         appliedDb[lane] = active ? applied : previousApplied;
         largestReductionDb[lane] = active ? reduction : previousReduction;

@@ -186,8 +186,7 @@ struct Coupling
     float weight[8];         // how far each band follows its channel's weighted average
     float resyncStartDb[8];  // the reductions a Mix Bus resync ramp starts from
     std::int32_t active[8];  // the lane carries a channel of the chunk
-    std::int32_t lowBand[8]; // the lane carries a low band, whose meter has a floor
-    float lowFloorDb;
+    float lowFloorDb;        // the low band's meter floor
     bool mixBus;
 };
 

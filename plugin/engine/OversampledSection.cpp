@@ -139,7 +139,6 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         const float depth = detectorValues.couplingDepth;
         bandCoupling.weight[lane] = band == 0 ? 0.55f * depth : (band == 1 ? depth : 0.75f * depth);
         bandCoupling.active[lane] = lane < chunkChannels * numBands ? 1 : 0;
-        bandCoupling.lowBand[lane] = band == 0 ? 1 : 0;
         if (lane < 2 * numBands)
         {
             bandCoupling.resyncStartDb[lane] = resyncStartGainDb[(size_t) (lane / numBands)][(size_t) band];
@@ -159,8 +158,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     prepareGainTimes (shared.blendShape);
 
     // The loop is compiled for stereo and for mono chunks: with the channel count known, the
-    // compiler unrolls the per-channel steps and keeps the per-sample values in registers
-    // rather than in arrays on the stack.
+    // compiler unrolls the per-channel steps.
     //
     // It runs over tiles of the block in passes. Only the detectors and the gains have to go
     // sample by sample (each sample's gains depend on the previous sample's output); the split

@@ -1,9 +1,9 @@
 #pragma once
 
-// The engine's per-sample loops (and the spectrum display's line rasteriser) are compiled twice
-// on x86-64: for the baseline instruction set every 64-bit processor has, and for AVX2, whose
-// registers hold all eight detector lanes in floats (four in doubles) at once. The loader picks
-// the copy the processor can run, once.
+// The engine's per-sample loops (and the spectrum display's transform and line rasteriser) are
+// compiled twice on x86-64: for the baseline instruction set every 64-bit processor has, and
+// for AVX2, whose registers hold all eight detector lanes in floats (four in doubles) at once.
+// The loader picks the copy the processor can run, once.
 //
 // Both copies compute the same bits: AVX2 only processes more lanes per instruction. Fused
 // multiply-add, which would round differently, is deliberately not among the targets.
