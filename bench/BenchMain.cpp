@@ -47,9 +47,9 @@ void runSideBySide (HostKit::PluginHost& host, const juce::File& artefacts, cons
     {
         auto loaded = loadContender (host, contender, 48000.0, 512);
         if (loaded.instance == nullptr)
-            results.notes.add (contender.name + " (" + HostKit::toString (contender.format)
-                               + ") not measured: " + loaded.error
-                               + (contender.debianPackage.isNotEmpty() ? " (package " + contender.debianPackage + ")" : ""));
+            results.notes.add (
+                contender.name + " (" + HostKit::toString (contender.format) + ") not measured: " + loaded.error
+                + (contender.debianPackage.isNotEmpty() ? " (package " + contender.debianPackage + ")" : ""));
         else
             entries.push_back ({ contender, std::move (loaded.instance) });
     }
@@ -78,9 +78,10 @@ void runSideBySide (HostKit::PluginHost& host, const juce::File& artefacts, cons
                 for (auto& entry : entries)
                 {
                     progress ("side by side, round " + juce::String (round + 1) + ": " + entry.contender.name + " "
-                              + HostKit::toString (entry.contender.format) + " at " + juce::String (rate) + " Hz, block "
-                              + juce::String (block));
-                    auto pass = measurePass (*entry.instance, entry.contender.settings, programmes.at (rate), rate, block);
+                              + HostKit::toString (entry.contender.format) + " at " + juce::String (rate)
+                              + " Hz, block " + juce::String (block));
+                    auto pass =
+                        measurePass (*entry.instance, entry.contender.settings, programmes.at (rate), rate, block);
                     if (pass.error.isNotEmpty() && ! results.notes.contains (pass.error))
                         results.notes.add (pass.error);
                     results.measurements[index++].passes.push_back (pass);
@@ -130,7 +131,9 @@ void runMatrix (HostKit::PluginHost& host, const juce::File& artefacts, const Be
             auto& m = results.measurements[index];
             progress ("settings grid, round " + juce::String (round + 1) + ": " + juce::String (m.sampleRate) + " Hz "
                       + m.oversampling + " block " + juce::String (m.blockSize) + " " + m.mode + ", " + m.detectorMode);
-            const Settings settings { { "Oversampling", m.oversampling }, { "Mode", m.mode }, { "Detector Mode", m.detectorMode } };
+            const Settings settings { { "Oversampling", m.oversampling },
+                                      { "Mode", m.mode },
+                                      { "Detector Mode", m.detectorMode } };
             auto pass = measurePass (plugin, settings, programmes.at (m.sampleRate), m.sampleRate, m.blockSize);
             if (pass.error.isNotEmpty() && ! results.notes.contains (pass.error))
                 results.notes.add (pass.error);

@@ -10,8 +10,8 @@ struct BenchOptions
     double editorSeconds = 10.0; // wall time per editor measurement
     int rounds = 3;              // every figure is the median of this many interleaved passes
     bool peers = true, matrix = true;
-    bool editor = false; // only when asked: see benchUsage()
-    juce::File outputFolder;     // results.json and results.txt
+    bool editor = false;     // only when asked: see benchUsage()
+    juce::File outputFolder; // results.json and results.txt
     bool showHelp = false;
     juce::String error;
 };

@@ -183,19 +183,21 @@ juce::String resultsToTable (const BenchResults& results)
                 const auto* o = find (results, side, orlenta, "LV2", 48000.0, 512);
                 const bool peer = ! name.startsWith ("ORLENTA");
                 text << (peer && o != nullptr && here != nullptr ? number (medianCostRatio (*o, *here), 2, 9)
-                                                                : juce::String ("        -"));
+                                                                 : juce::String ("        -"));
             }
             if (here != nullptr && ! here->passes.empty())
             {
                 const auto& pass = here->passes.front();
-                text << "  " << (juce::String (pass.inputRmsDb, 1) + " > " + juce::String (pass.outputRmsDb, 1)).paddedLeft (' ', 13)
+                text << "  "
+                     << (juce::String (pass.inputRmsDb, 1) + " > " + juce::String (pass.outputRmsDb, 1))
+                            .paddedLeft (' ', 13)
                      << "  " << juce::String (pass.inputCrestDb, 1) << " > " << juce::String (pass.outputCrestDb, 1);
             }
             text << "\n";
         }
 
-        text << "\nBlock sizes at 48 kHz, realtime factor\n" << column ("plug-in", 26) << column ("format", 7)
-             << "     32    128    512   2048\n";
+        text << "\nBlock sizes at 48 kHz, realtime factor\n"
+             << column ("plug-in", 26) << column ("format", 7) << "     32    128    512   2048\n";
         for (const auto& [name, format] : entries)
         {
             text << column (name, 26) << column (format, 7);
@@ -233,11 +235,12 @@ juce::String resultsToTable (const BenchResults& results)
                 text << column (juce::String (rate / 1000.0, 1) + "k", 8) << column (os, 4);
                 for (int block : { 32, 128, 512, 2048 })
                 {
-                    const auto* m = find (results, grid, "ORLENTA", "LV2", rate, block, os, "Transparent", "Instrument");
+                    const auto* m =
+                        find (results, grid, "ORLENTA", "LV2", rate, block, os, "Transparent", "Instrument");
                     text << (m != nullptr ? number (m->medianRealtimeFactor(), 1, 7) : juce::String ("      -"));
                 }
                 const auto* m = find (results, grid, "ORLENTA", "LV2", rate, 512, os, "Transparent", "Instrument");
-                text << (m != nullptr ? number (m->medianNanosecondsPerFrame(), 0, 11) : juce::String ());
+                text << (m != nullptr ? number (m->medianNanosecondsPerFrame(), 0, 11) : juce::String());
                 text << "\n";
             }
     }
@@ -252,8 +255,9 @@ juce::String resultsToTable (const BenchResults& results)
         else
             text << juce::String (1000.0 * e.editorCpuPerSecond(), 1) << " ms CPU per second ("
                  << juce::String (1000.0 * e.openCpuPerSecond, 1) << " open, "
-                 << juce::String (1000.0 * e.closedCpuPerSecond, 1) << " closed, outside the audio thread; audio thread "
-                 << juce::String (1000.0 * e.audioCpuPerSecond, 1) << ")\n";
+                 << juce::String (1000.0 * e.closedCpuPerSecond, 1)
+                 << " closed, outside the audio thread; audio thread " << juce::String (1000.0 * e.audioCpuPerSecond, 1)
+                 << ")\n";
     }
 
     for (const auto& note : results.notes)

@@ -9,8 +9,7 @@ using Settings = std::vector<std::pair<juce::String, juce::String>>;
 // programme as hard as ORLENTA's default Transparent mode does, or harder.
 Settings zamSettings()
 {
-    return { { "toggle1", "1" }, { "toggle2", "1" }, { "toggle3", "1" },
-             { "xover1", "180" }, { "xover2", "3000" } };
+    return { { "toggle1", "1" }, { "toggle2", "1" }, { "toggle3", "1" }, { "xover1", "180" }, { "xover2", "3000" } };
 }
 
 Settings lspSettings()
@@ -35,14 +34,22 @@ Settings calfSettings()
 
 Contender orlentaLv2 (const juce::File& artefacts, Settings settings)
 {
-    return { "ORLENTA", HostKit::Format::lv2, artefacts.getChildFile ("LV2/ORLENTA.lv2").getFullPathName(),
-             std::move (settings), true, {} };
+    return { "ORLENTA",
+             HostKit::Format::lv2,
+             artefacts.getChildFile ("LV2/ORLENTA.lv2").getFullPathName(),
+             std::move (settings),
+             true,
+             {} };
 }
 
 Contender orlentaVst3 (const juce::File& artefacts, Settings settings)
 {
-    return { "ORLENTA", HostKit::Format::vst3, artefacts.getChildFile ("VST3/ORLENTA.vst3").getFullPathName(),
-             std::move (settings), true, {} };
+    return { "ORLENTA",
+             HostKit::Format::vst3,
+             artefacts.getChildFile ("VST3/ORLENTA.vst3").getFullPathName(),
+             std::move (settings),
+             true,
+             {} };
 }
 
 std::vector<Contender> sideBySideContenders (const juce::File& artefacts)
@@ -54,8 +61,11 @@ std::vector<Contender> sideBySideContenders (const juce::File& artefacts)
     auto orlentaVst3x2 = orlentaVst3 (artefacts, { { "Oversampling", "2x" } });
     orlentaVst3x2.name = "ORLENTA 2x";
 
-    return { orlenta2x, orlenta4x, orlentaVst3x2,
-             { "ZaMultiCompX2", HostKit::Format::lv2, "urn:zamaudio:ZaMultiCompX2", zamSettings(), false, "zam-plugins" },
+    return { orlenta2x,
+             orlenta4x,
+             orlentaVst3x2,
+             { "ZaMultiCompX2", HostKit::Format::lv2, "urn:zamaudio:ZaMultiCompX2", zamSettings(), false,
+               "zam-plugins" },
              { "LSP MB Compressor Stereo", HostKit::Format::lv2, "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo",
                lspSettings(), false, "lsp-plugins-lv2" },
              { "Calf MB Compressor", HostKit::Format::lv2, "http://calf.sourceforge.net/plugins/MultibandCompressor",

@@ -47,7 +47,8 @@ int main (int argc, char* argv[])
     else
         std::cout << juce::String (1000.0 * cost.editorCpuPerSecond(), 1) << " ms CPU per second ("
                   << juce::String (1000.0 * cost.openCpuPerSecond, 1) << " open, "
-                  << juce::String (1000.0 * cost.closedCpuPerSecond, 1) << " closed, outside the audio thread; audio thread "
+                  << juce::String (1000.0 * cost.closedCpuPerSecond, 1)
+                  << " closed, outside the audio thread; audio thread "
                   << juce::String (1000.0 * cost.audioCpuPerSecond, 1) << ")\n";
     std::cout << "Spectrum frame (thread CPU, median of 600): tick " << juce::String (frame.tickMicroseconds, 1)
               << " us, paint " << juce::String (frame.paintMicroseconds, 1) << " us ("

@@ -28,4 +28,3 @@ using Settings = std::vector<std::pair<juce::String, juce::String>>;
 // anew by prepareToPlay, from a state that holds only the values its ports have already seen.
 PassResult measurePass (juce::AudioPluginInstance& plugin, const Settings& settings,
                         const juce::AudioBuffer<float>& programme, double sampleRate, int blockSize);
-

@@ -13,12 +13,12 @@ struct Session
 {
     juce::ScopedJuceInitialiser_GUI framework;
     // A folder of the run's own: the real preset folders are never touched.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orlenta-fuzz-presets", "");
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orlenta-fuzz-presets", "");
     PresetLocations::ScopedOverride locations { folder.getChildFile ("app-data"), {} };
     PresetFileChooser::Callback whenClosed;
-    PresetFileChooser::ScopedStandIn dialog { [this] (const PresetFileChooser::Request&, PresetFileChooser::Callback c)
-                                              { whenClosed = std::move (c); } };
+    PresetFileChooser::ScopedStandIn dialog { [this] (const PresetFileChooser::Request&,
+                                                      PresetFileChooser::Callback c) { whenClosed = std::move (c); } };
     TessaryAudioProcessor processor;
     std::unique_ptr<TessaryAudioProcessorEditor> editor;
     juce::File presetFile;
@@ -48,8 +48,7 @@ struct Session
 
         // The dialog is released by a posted message; until it runs, LOAD does nothing.
         for (int i = 0; i < 100 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
-        {
-        }
+        {}
     }
 };
 

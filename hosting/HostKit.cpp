@@ -5,10 +5,7 @@
 
 namespace HostKit
 {
-juce::String toString (Format format)
-{
-    return format == Format::vst3 ? "VST3" : "LV2";
-}
+juce::String toString (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 
 PluginHost::PluginHost()
 {
@@ -18,8 +15,8 @@ PluginHost::PluginHost()
 
 LoadResult PluginHost::load (Format format, const juce::String& fileOrIdentifier, double sampleRate, int blockSize)
 {
-    const auto formatName = format == Format::vst3 ? juce::VST3PluginFormat::getFormatName()
-                                                   : juce::LV2PluginFormat::getFormatName();
+    const auto formatName =
+        format == Format::vst3 ? juce::VST3PluginFormat::getFormatName() : juce::LV2PluginFormat::getFormatName();
     juce::AudioPluginFormat* pluginFormat = nullptr;
     for (auto* candidate : formats.getFormats())
         if (candidate->getName() == formatName)

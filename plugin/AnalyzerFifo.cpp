@@ -35,8 +35,7 @@ void AnalyzerFifo::readLatest (float* destination, int /*count*/) const noexcept
         return; // the scope marks everything waiting as read when it goes
     }
 
-    auto append = [this] (int start, int size)
-    {
+    auto append = [this] (int start, int size) {
         for (int i = 0; i < size; ++i)
         {
             history[(size_t) historyWritePosition] = fifoBuffer[(size_t) (start + i)];

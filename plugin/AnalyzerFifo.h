@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // Hands audio from the audio thread to the spectrum display without locks: one writer
 // (pushBlock, audio thread) and one reader (readLatest, message thread). The reader keeps

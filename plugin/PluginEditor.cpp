@@ -46,11 +46,11 @@ const char* const presetName = "Current user preset: Init";
 } // namespace
 
 TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& p)
-    : AudioProcessorEditor (&p),
-      processor (p),
-      lookAndFeel (std::make_unique<LentraLookAndFeel>()),
-      spectrum (p),
-      bandMeter (p)
+    : AudioProcessorEditor (&p)
+    , processor (p)
+    , lookAndFeel (std::make_unique<LentraLookAndFeel>())
+    , spectrum (p)
+    , bandMeter (p)
 {
     auto& state = processor.valueTreeState;
 
@@ -119,7 +119,7 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     detectorTypeBox.onChange = [this] { updateDetectorTypeTooltip(); };
     updateDetectorTypeTooltip();
 
-    const std::array<juce::Slider*, 7> sliders { &inputSlider, &adaptSlider, &stereoLinkSlider, &ffFbBlendSlider,
+    const std::array<juce::Slider*, 7> sliders { &inputSlider,  &adaptSlider, &stereoLinkSlider, &ffFbBlendSlider,
                                                  &warmthSlider, &colorSlider, &outputSlider };
 
     for (auto* slider : sliders)
@@ -140,8 +140,9 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor&
     outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::output, outputSlider);
 
     // Double-click, or a click with Alt held, returns a knob to its parameter's default.
-    const auto resetTo = [] (juce::Slider& slider, double value)
-    { slider.setDoubleClickReturnValue (true, value, juce::ModifierKeys::altModifier); };
+    const auto resetTo = [] (juce::Slider& slider, double value) {
+        slider.setDoubleClickReturnValue (true, value, juce::ModifierKeys::altModifier);
+    };
     resetTo (inputSlider, 0.0);
     resetTo (adaptSlider, 65.0);
     resetTo (stereoLinkSlider, 100.0);
@@ -221,12 +222,24 @@ TessaryAudioProcessorEditor::~TessaryAudioProcessorEditor()
     // knob's attachment closes its gesture too (and the linked partner's goes with it).
     const auto now = juce::Time::getCurrentTime();
 
-    for (auto* slider : { &inputSlider, &adaptSlider, &stereoLinkSlider, &ffFbBlendSlider, &warmthSlider,
-                          &colorSlider, &outputSlider })
+    for (auto* slider : { &inputSlider, &adaptSlider, &stereoLinkSlider, &ffFbBlendSlider, &warmthSlider, &colorSlider,
+                          &outputSlider })
         if (slider->getThumbBeingDragged() >= 0)
-            slider->mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                               juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, slider, slider, now,
-                               {}, now, 1, true });
+            slider->mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(),
+                               {},
+                               {},
+                               juce::MouseInputSource::defaultPressure,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               slider,
+                               slider,
+                               now,
+                               {},
+                               now,
+                               1,
+                               true });
 
     endGainLinkGesture();
 

@@ -17,8 +17,7 @@
 // editor/ControlBehaviour.cpp (switch texts, linked gain drag, detent, heartbeat),
 // editor/InfoPopup.cpp (the logo menu), editor/BackgroundPainting.cpp (the static artwork)
 // and editor/UserPresets.cpp (LOAD and SAVE).
-class TessaryAudioProcessorEditor final : public juce::AudioProcessorEditor,
-                                          private juce::Timer
+class TessaryAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit TessaryAudioProcessorEditor (TessaryAudioProcessor&);
@@ -97,8 +96,7 @@ private:
 
     juce::ComboBox modeBox, detectorModeBox, detectorTypeBox, oversamplingBox, gainCompBox;
     juce::TextButton processButton, autoGainButton, gainLinkButton, loadPresetButton, savePresetButton;
-    juce::Slider inputSlider, adaptSlider, stereoLinkSlider, ffFbBlendSlider, warmthSlider, colorSlider,
-        outputSlider;
+    juce::Slider inputSlider, adaptSlider, stereoLinkSlider, ffFbBlendSlider, warmthSlider, colorSlider, outputSlider;
     juce::Label modeLabel, detectorModeLabel, detectorTypeLabel, oversamplingLabel, gainCompLabel, inputLabel,
         adaptLabel, stereoLinkLabel, ffFbBlendLabel, warmthLabel, colorLabel, outputLabel, presetNameLabel;
 

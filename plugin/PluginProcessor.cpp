@@ -5,8 +5,8 @@
 TessaryAudioProcessor::TessaryAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "TessaryState", createParameterLayout())
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , valueTreeState (*this, nullptr, "TessaryState", createParameterLayout())
 {
     cacheParameterHandles();
     lowMidHzValue = valueTreeState.getRawParameterValue (ParameterIds::lowMidHz);
@@ -64,8 +64,7 @@ void TessaryAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     const int numChannels = juce::jmax (1, getTotalNumInputChannels());
 
-    auto makeOversampler = [&] (size_t log2Factor)
-    {
+    auto makeOversampler = [&] (size_t log2Factor) {
         auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
             (size_t) numChannels, log2Factor, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
         oversampler->setUsingIntegerLatency (true);
@@ -169,7 +168,4 @@ void TessaryAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
 
 //==============================================================================
 // This creates new instances of the plugin.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TessaryAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TessaryAudioProcessor(); }

@@ -33,8 +33,8 @@ public:
     // One constant record per MODE.
     struct ModeProfile
     {
-        float ratio, upwardRatio, attackMs, releaseMs, gainAttackMs, gainReleaseMs, kneeDb,
-            thresholdOffsetDb, upwardOffsetDb, adaptDepth, maxReductionDb, maxUpwardDb, makeupDb;
+        float ratio, upwardRatio, attackMs, releaseMs, gainAttackMs, gainReleaseMs, kneeDb, thresholdOffsetDb,
+            upwardOffsetDb, adaptDepth, maxReductionDb, maxUpwardDb, makeupDb;
     };
 
     // Per-mode constants that travel with the profile.
@@ -46,8 +46,8 @@ public:
     // Per-detector-mode constants used at chunk level.
     struct DetectorModeConstants
     {
-        float lowBandHighPassHz, upperBandsHighPassHz, bandPowerFastSeconds, bandPowerSlowSeconds,
-            couplingDepth, lowBandLevelTrim, lowBandHarmonicAmount;
+        float lowBandHighPassHz, upperBandsHighPassHz, bandPowerFastSeconds, bandPowerSlowSeconds, couplingDepth,
+            lowBandLevelTrim, lowBandHarmonicAmount;
     };
 
     static const ModeProfile& modeProfile (int modeIndex) noexcept;
@@ -59,8 +59,19 @@ public:
     {
         enum Slot
         {
-            ffWindow, fbWindow, ffAttack, ffRelease, fbAttack, fbRelease, referenceRise, referenceFall,
-            activityRise, activityFall, gainAttack, gainRelease, numSlots
+            ffWindow,
+            fbWindow,
+            ffAttack,
+            ffRelease,
+            fbAttack,
+            fbRelease,
+            referenceRise,
+            referenceFall,
+            activityRise,
+            activityFall,
+            gainAttack,
+            gainRelease,
+            numSlots
         };
 
         std::array<float, numSlots> cachedTimeMs {};
@@ -169,7 +180,8 @@ private:
     void clearProcessedPathFilters() noexcept;
 
     // The oversampled per-sample loop and the meters (engine/OversampledSection.cpp)
-    void runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent, float warmthStart, float warmthEnd);
+    void runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent, float warmthStart,
+                                float warmthEnd);
     void publishMeters (const std::array<float, 3>& chunkReduction, const std::array<float, 3>& chunkUpward,
                         bool chunkIsSilent, int numOversampled, float fs) noexcept;
 
@@ -272,9 +284,9 @@ private:
     float warmthAmount = 0.0f, colorAmount = 0.3f, outputGain = 1.0f;
 
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    Smoother inputGainSmoothed, adaptSmoothed, stereoLinkSmoothed, ffFbBlendSmoothed, lowMidSmoothed,
-        midHighSmoothed, warmthSmoothed, colorSmoothed, processMixSmoothed, outputGainSmoothed,
-        makeupGainSmoothed, oversamplingSwitchGain;
+    Smoother inputGainSmoothed, adaptSmoothed, stereoLinkSmoothed, ffFbBlendSmoothed, lowMidSmoothed, midHighSmoothed,
+        warmthSmoothed, colorSmoothed, processMixSmoothed, outputGainSmoothed, makeupGainSmoothed,
+        oversamplingSwitchGain;
 
     //==============================================================================
     // Chunk pipeline: rings, work buffers, bookkeeping, meters

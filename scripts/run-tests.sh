@@ -9,6 +9,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD="$ROOT/build"
 
 bash "$ROOT/scripts/build.sh" "$BUILD"
+bash "$ROOT/scripts/check-format.sh"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$BUILD" -j 2 --output-on-failure
 
 if [ "${ORLENTA_SKIP_SANITIZERS:-0}" != 1 ]; then

@@ -9,8 +9,7 @@ using HostKit::Format;
 using namespace HostedOrlenta;
 
 class HostContract : public testing::TestWithParam<Format>
-{
-};
+{};
 
 // The parameters a host lists, without the bypass switch that a format wrapper may add.
 std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)

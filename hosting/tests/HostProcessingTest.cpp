@@ -10,8 +10,7 @@ using HostKit::Format;
 using namespace HostedOrlenta;
 
 class HostProcessing : public testing::TestWithParam<Format>
-{
-};
+{};
 
 struct Level
 {
@@ -42,8 +41,7 @@ TEST_P (HostProcessing, EveryBlockSizeGivesACleanOutputAtTheSameLoudness)
     auto plugin = load (GetParam());
     ASSERT_NE (plugin, nullptr);
 
-    auto renderWith = [&] (int prepared, std::initializer_list<int> blocks)
-    {
+    auto renderWith = [&] (int prepared, std::initializer_list<int> blocks) {
         prepare (*plugin, 48000.0, prepared);
         juce::AudioBuffer<float> audio (input);
         process (*plugin, audio, blocks);
@@ -61,9 +59,9 @@ TEST_P (HostProcessing, EveryBlockSizeGivesACleanOutputAtTheSameLoudness)
         int prepared;
         std::initializer_list<int> blocks;
     };
-    for (const auto& c : { Case { "32", 32, { 32 } }, Case { "128", 128, { 128 } }, Case { "1000", 1000, { 1000 } },
-                           Case { "2048", 2048, { 2048 } },
-                           Case { "uneven blocks within 512", 512, { 512, 100, 1, 37, 512, 256 } } })
+    for (const auto& c :
+         { Case { "32", 32, { 32 } }, Case { "128", 128, { 128 } }, Case { "1000", 1000, { 1000 } },
+           Case { "2048", 2048, { 2048 } }, Case { "uneven blocks within 512", 512, { 512, 100, 1, 37, 512, 256 } } })
     {
         SCOPED_TRACE (c.what);
         const auto level = measure (renderWith (c.prepared, c.blocks), 4800);
@@ -78,8 +76,7 @@ TEST_P (HostProcessing, OutputParameterFromTheHostScalesTheSound)
     auto plugin = load (GetParam());
     ASSERT_NE (plugin, nullptr);
 
-    auto rmsWithOutput = [&] (const char* db)
-    {
+    auto rmsWithOutput = [&] (const char* db) {
         set (*plugin, "Output", db);
         prepare (*plugin, 48000.0, 512);
         // Parameter values reach an LV2 plug-in with its next run: settle before measuring.

@@ -10,8 +10,7 @@ using HostKit::Format;
 using namespace HostedOrlenta;
 
 class HostState : public testing::TestWithParam<Format>
-{
-};
+{};
 
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
 {
@@ -38,9 +37,10 @@ TEST_P (HostState, RestoredInstanceMatchesTheSavedOneInValuesAndSound)
     auto saved = load (GetParam());
     ASSERT_NE (saved, nullptr);
     const std::pair<const char*, const char*> settings[] = {
-        { "Mode", "Aggressive" }, { "Detector Mode", "Mix Bus" }, { "Detector Type", "Peak" },
-        { "Oversampling", "4x" },  { "Output", "-6" },            { "Adapt", "20" },
-        { "Warmth", "40" },       { "Input/Output Link", "on" },
+        { "Mode", "Aggressive" },    { "Detector Mode", "Mix Bus" },
+        { "Detector Type", "Peak" }, { "Oversampling", "4x" },
+        { "Output", "-6" },          { "Adapt", "20" },
+        { "Warmth", "40" },          { "Input/Output Link", "on" },
     };
     for (const auto& [name, value] : settings)
         set (*saved, name, value);

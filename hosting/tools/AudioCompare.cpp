@@ -118,11 +118,12 @@ int main (int argc, char* argv[])
                                   ? 10.0 * std::log10 (differenceEnergy / referenceEnergy)
                                   : -999.0;
     const bool pass = compared > length / 2 + settleSamples && settledMaxDifference <= tolerance;
-    std::cout << "lag " << lag << " samples, compared " << compared << " of " << length << " frames, largest difference "
-              << maxDifference << " at " << juce::String (whereLargest / reference.sampleRate, 3) << " s";
+    std::cout << "lag " << lag << " samples, compared " << compared << " of " << length
+              << " frames, largest difference " << maxDifference << " at "
+              << juce::String (whereLargest / reference.sampleRate, 3) << " s";
     if (settleSamples > 0)
         std::cout << ", " << settledMaxDifference << " after " << settleSeconds << " s";
-    std::cout << ", difference energy " << juce::String (relativeDb, 1) << " dB re reference: "
-              << (pass ? "MATCH" : "DIFFERENT") << "\n";
+    std::cout << ", difference energy " << juce::String (relativeDb, 1)
+              << " dB re reference: " << (pass ? "MATCH" : "DIFFERENT") << "\n";
     return pass ? 0 : 1;
 }

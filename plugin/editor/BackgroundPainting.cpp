@@ -104,15 +104,17 @@ void TessaryAudioProcessorEditor::paintLogoBlock (juce::Graphics& g) const
     const auto secondX = textX + firstWidth - 1.0f;
     g.setColour (palette::accent);
     g.setFont (secondFont);
-    g.drawText (secondRun, juce::Rectangle<float> (secondX, y + 14.0f, juce::jmax (textRight - secondX, 0.0f), titleHeight),
+    g.drawText (secondRun,
+                juce::Rectangle<float> (secondX, y + 14.0f, juce::jmax (textRight - secondX, 0.0f), titleHeight),
                 juce::Justification::centredLeft, false);
 
     const auto versionX = textX + firstWidth + secondWidth + 4.0f;
     g.setColour (palette::textDim);
     g.setFont (uiFont (11.0f, FontRole::label, 0.08f));
-    g.drawText (ProductInfo::versionTag(),
-                juce::Rectangle<float> (versionX, y + 14.0f, juce::jmax (textRight - versionX, 0.0f), 0.55f * titleHeight),
-                juce::Justification::bottomLeft, false);
+    g.drawText (
+        ProductInfo::versionTag(),
+        juce::Rectangle<float> (versionX, y + 14.0f, juce::jmax (textRight - versionX, 0.0f), 0.55f * titleHeight),
+        juce::Justification::bottomLeft, false);
 }
 
 void TessaryAudioProcessorEditor::paintPresetBar (juce::Graphics& g) const
@@ -192,9 +194,10 @@ void TessaryAudioProcessorEditor::paintSelectorIcon (juce::Graphics& g, int cell
             for (int i = 1; i <= 24; ++i)
             {
                 const auto t = (float) i / 24.0f;
-                icon.lineTo (cx - r + 0.72f * s * t,
-                             cy - 0.75f * r * std::sin (4.0f * juce::MathConstants<float>::pi * t)
-                                      * std::sin (juce::MathConstants<float>::pi * t));
+                icon.lineTo (cx - r + 0.72f * s * t, cy
+                                                         - 0.75f * r
+                                                               * std::sin (4.0f * juce::MathConstants<float>::pi * t)
+                                                               * std::sin (juce::MathConstants<float>::pi * t));
             }
 
             icon.addEllipse (cx + 0.5f * r, cy - 0.22f * r, 0.44f * r, 0.44f * r);
@@ -293,10 +296,9 @@ void TessaryAudioProcessorEditor::paintControlDeck (juce::Graphics& g) const
 
             const auto centre = knobCentres[i];
             const juce::Rectangle<float> well (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
-            g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0x24), 0.0f,
-                                                     centre.y - radius,
-                                                     juce::Colours::black.withAlpha ((juce::uint8) 0x00), 0.0f,
-                                                     centre.y + radius, false));
+            g.setGradientFill (juce::ColourGradient (
+                juce::Colours::black.withAlpha ((juce::uint8) 0x24), 0.0f, centre.y - radius,
+                juce::Colours::black.withAlpha ((juce::uint8) 0x00), 0.0f, centre.y + radius, false));
             g.fillEllipse (well);
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x09));
             g.drawEllipse (well.translated (0.0f, 0.5f), 1.0f);

@@ -14,13 +14,14 @@ void fillPanelShape (juce::Graphics& g, juce::Rectangle<float> area, float corne
 {
     // Only the right-hand corners are rounded: the panel's left edge meets the spectrum.
     juce::Path shape;
-    shape.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), corner, corner, false,
-                               true, false, true);
+    shape.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), corner, corner, false, true,
+                               false, true);
     g.fillPath (shape);
 }
 
 // A bar of the given height rising from the floor of the track.
-void fillBar (juce::Graphics& g, float x, float width, float barsBottom, float height, juce::Colour top, juce::Colour base)
+void fillBar (juce::Graphics& g, float x, float width, float barsBottom, float height, juce::Colour top,
+              juce::Colour base)
 {
     const auto barTop = barsBottom - height;
     g.setGradientFill (juce::ColourGradient (top, 0.0f, barTop, base, 0.0f, barsBottom, false));
@@ -38,10 +39,7 @@ BandDynamicsMeterComponent::BandDynamicsMeterComponent (TessaryAudioProcessor& p
     startTimer (16);
 }
 
-BandDynamicsMeterComponent::~BandDynamicsMeterComponent()
-{
-    stopTimer();
-}
+BandDynamicsMeterComponent::~BandDynamicsMeterComponent() { stopTimer(); }
 
 void BandDynamicsMeterComponent::clearShownValues() noexcept
 {
@@ -130,7 +128,10 @@ struct MeterGeometry
     juce::Rectangle<float> track (float x) const { return { x, barsTop, barWidth, trackHeight }; }
 
     // Readout rows below the bars: reduction at 6, upward gain at 21 pixels into the footer.
-    juce::Rectangle<float> readoutRow (size_t band, float offset) const { return { columnX (band), footerY + offset, cw, 15.0f }; }
+    juce::Rectangle<float> readoutRow (size_t band, float offset) const
+    {
+        return { columnX (band), footerY + offset, cw, 15.0f };
+    }
     float reductionX (size_t band) const { return columnX (band) + cw / 2.0f - barWidth - 2.5f; }
     float upwardX (size_t band) const { return reductionX (band) + barWidth + 5.0f; }
 
@@ -172,7 +173,9 @@ juce::RectangleList<int> BandDynamicsMeterComponent::changedBandArea (const std:
     for (size_t band = 0; band < 3; ++band)
     {
         juce::Rectangle<float> changed;
-        const auto add = [&changed] (juce::Rectangle<float> r) { changed = changed.isEmpty() ? r : changed.getUnion (r); };
+        const auto add = [&changed] (juce::Rectangle<float> r) {
+            changed = changed.isEmpty() ? r : changed.getUnion (r);
+        };
         const auto before = previousReduction[band], now = shownReductionDb[band];
         const auto capChanged = (before > scaleTopDb) != (now > scaleTopDb);
         if (m.barHeight (before) != m.barHeight (now) || capChanged)
@@ -191,10 +194,7 @@ juce::RectangleList<int> BandDynamicsMeterComponent::changedBandArea (const std:
     return area;
 }
 
-void BandDynamicsMeterComponent::resized()
-{
-    panel.invalidate();
-}
+void BandDynamicsMeterComponent::resized() { panel.invalidate(); }
 
 void BandDynamicsMeterComponent::paintPanel (juce::Graphics& g) const
 {

@@ -9,9 +9,7 @@
 
 // Per-band meters: a coral bar for gain reduction and a pale bar for upward gain on a common
 // 0..12 dB scale, with readouts below that show the full amount.
-class BandDynamicsMeterComponent final : public juce::Component,
-                                         public juce::SettableTooltipClient,
-                                         private juce::Timer
+class BandDynamicsMeterComponent final : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
     explicit BandDynamicsMeterComponent (TessaryAudioProcessor&);
@@ -42,8 +40,8 @@ private:
     TessaryAudioProcessor& processor;
     CachedPainting panel;
     juce::Font readoutFont { juce::FontOptions {} }; // made once: building a font costs more than drawing with it
-    bool paintedValuesCurrent = false; // false until the shown values have been painted once
-    bool holdingClear = false;         // cleared for a stall: wait for the chunk counter to move
+    bool paintedValuesCurrent = false;               // false until the shown values have been painted once
+    bool holdingClear = false;                       // cleared for a stall: wait for the chunk counter to move
     std::uint64_t clearedAtChunkCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandDynamicsMeterComponent)

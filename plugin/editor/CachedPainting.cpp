@@ -33,5 +33,5 @@ void CachedPainting::draw (juce::Graphics& g, int width, int height, bool opaque
         return;
 
     g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
-                                                                  (float) height / (float) image.getHeight()));
+                                                                 (float) height / (float) image.getHeight()));
 }

@@ -96,8 +96,8 @@ void TessaryAudioProcessorEditor::beginGainLinkDrag (bool fromInput)
     linkDragActive = true;
 
     // The dragged knob's attachment opens its own gesture; the partner moves under ours.
-    linkGestureParameter = processor.valueTreeState.getParameter (fromInput ? ParameterIds::output
-                                                                            : ParameterIds::input);
+    linkGestureParameter =
+        processor.valueTreeState.getParameter (fromInput ? ParameterIds::output : ParameterIds::input);
 
     if (linkGestureParameter != nullptr)
         linkGestureParameter->beginChangeGesture();
@@ -125,8 +125,8 @@ void TessaryAudioProcessorEditor::followLinkedPartner (bool fromInput)
 
     // Measured from the drag's start, not step by step, so a partner pinned at its limit
     // comes back to exactly where it was when the dragged knob returns.
-    const auto target = juce::jlimit (partner.getMinimum(), partner.getMaximum(),
-                                      partnerStart - (dragged.getValue() - draggedStart));
+    const auto target =
+        juce::jlimit (partner.getMinimum(), partner.getMaximum(), partnerStart - (dragged.getValue() - draggedStart));
 
     const juce::ScopedValueSetter<bool> guard (linkedUpdateInProgress, true);
     partner.setValue (target, juce::sendNotificationSync);

@@ -8,8 +8,7 @@ namespace InfoPopup
 {
 juce::PopupMenu createMenu (const juce::String& formatName, const juce::File& manual)
 {
-    const auto addInformation = [] (juce::PopupMenu& menu, const juce::String& text)
-    {
+    const auto addInformation = [] (juce::PopupMenu& menu, const juce::String& text) {
         // Disabled items read as plain lines that cannot be chosen.
         juce::PopupMenu::Item item (text);
         item.setEnabled (false);
@@ -51,8 +50,7 @@ void TessaryAudioProcessorEditor::showLogoInfoPopup()
 {
     // Looked up on every click, so a manual installed while the window is open shows up.
     const auto manual = UserManual::findInstalled();
-    auto menu = InfoPopup::createMenu (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType),
-                                       manual);
+    auto menu = InfoPopup::createMenu (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType), manual);
     menu.setLookAndFeel (lookAndFeel.get());
 
     const auto target = localAreaToGlobal (logoArea.expanded (2));

@@ -64,9 +64,9 @@ void TessaryAudioProcessorEditor::layOutDisplay()
     auto column = selectorColumn;
     const auto cellHeight = (column.getHeight() - 6) / 4;
     const std::array<std::pair<juce::Label*, juce::ComboBox*>, 4> pairs { { { &modeLabel, &modeBox },
-                                                                             { &detectorModeLabel, &detectorModeBox },
-                                                                             { &detectorTypeLabel, &detectorTypeBox },
-                                                                             { &gainCompLabel, &gainCompBox } } };
+                                                                            { &detectorModeLabel, &detectorModeBox },
+                                                                            { &detectorTypeLabel, &detectorTypeBox },
+                                                                            { &gainCompLabel, &gainCompBox } } };
 
     for (size_t i = 0; i < pairs.size(); ++i)
     {
@@ -79,8 +79,7 @@ void TessaryAudioProcessorEditor::layOutDisplay()
     }
 }
 
-void TessaryAudioProcessorEditor::placeSelectorPair (juce::Rectangle<int> cell, juce::Label& label,
-                                                     juce::ComboBox& box)
+void TessaryAudioProcessorEditor::placeSelectorPair (juce::Rectangle<int> cell, juce::Label& label, juce::ComboBox& box)
 {
     const auto x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
 
@@ -155,5 +154,6 @@ void TessaryAudioProcessorEditor::layOutKnobRow()
 void TessaryAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // Rendered once per size and pixel scale; an ordinary repaint is a single image draw.
-    background.draw (g, getWidth(), getHeight(), false, [this] (juce::Graphics& layer) { paintStaticBackground (layer); });
+    background.draw (g, getWidth(), getHeight(), false,
+                     [this] (juce::Graphics& layer) { paintStaticBackground (layer); });
 }

@@ -207,8 +207,8 @@ void LentraLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int
         return;
 
     const auto focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId
-                                            : juce::TextEditor::outlineColourId));
+    g.setColour (
+        editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
     g.drawRoundedRectangle (strokeBounds (width, height), 6.0f, focused ? 1.5f : 1.0f);
 }
 
@@ -223,15 +223,9 @@ void LentraLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, c
     g.fillPath (bubble);
 }
 
-juce::Font LentraLookAndFeel::getSliderPopupFont (juce::Slider&)
-{
-    return uiFont (14.0f, FontRole::bodyBold);
-}
+juce::Font LentraLookAndFeel::getSliderPopupFont (juce::Slider&) { return uiFont (14.0f, FontRole::bodyBold); }
 
-int LentraLookAndFeel::getSliderPopupPlacement (juce::Slider&)
-{
-    return juce::BubbleComponent::above;
-}
+int LentraLookAndFeel::getSliderPopupPlacement (juce::Slider&) { return juce::BubbleComponent::above; }
 
 //==============================================================================
 void LentraLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -241,15 +235,9 @@ void LentraLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
     g.drawRect (0, 0, width, height, 1);
 }
 
-int LentraLookAndFeel::getPopupMenuBorderSize()
-{
-    return 4;
-}
+int LentraLookAndFeel::getPopupMenuBorderSize() { return 4; }
 
-juce::Font LentraLookAndFeel::getPopupMenuFont()
-{
-    return uiFont (15.0f, FontRole::body);
-}
+juce::Font LentraLookAndFeel::getPopupMenuFont() { return uiFont (15.0f, FontRole::body); }
 
 void LentraLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
@@ -266,8 +254,9 @@ void LentraLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
 }
 
 void LentraLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                           bool isActive, bool isHighlighted, bool isTicked, bool, const juce::String& text,
-                                           const juce::String&, const juce::Drawable*, const juce::Colour*)
+                                           bool isActive, bool isHighlighted, bool isTicked, bool,
+                                           const juce::String& text, const juce::String&, const juce::Drawable*,
+                                           const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -288,8 +277,8 @@ void LentraLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     if (isTicked)
     {
         g.setColour (highlighted ? palette::onAccent : palette::accent);
-        g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre ({ (float) q.getX() + 11.0f,
-                                                                         q.toFloat().getCentreY() }));
+        g.fillEllipse (
+            juce::Rectangle<float> (5.0f, 5.0f).withCentre ({ (float) q.getX() + 11.0f, q.toFloat().getCentreY() }));
     }
 
     if (! isActive)
@@ -334,8 +323,8 @@ void LentraLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     label.setMinimumHorizontalScale (0.8f);
 }
 
-void LentraLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int,
-                                      int, juce::ComboBox& box)
+void LentraLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
+                                      juce::ComboBox& box)
 {
     const auto w = (float) width;
     const auto h = (float) height;
@@ -416,7 +405,8 @@ void LentraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     // Drop shadow under the knob.
     const juce::Point<float> shadowCentre { cx, cy + 0.1f * knobRadius };
-    juce::ColourGradient shadow (black.withAlpha ((juce::uint8) 0xA6), shadowCentre, black.withAlpha ((juce::uint8) 0x00),
+    juce::ColourGradient shadow (black.withAlpha ((juce::uint8) 0xA6), shadowCentre,
+                                 black.withAlpha ((juce::uint8) 0x00),
                                  shadowCentre.translated (1.24f * knobRadius, 0.0f), true);
     shadow.addColour (0.76, black.withAlpha ((juce::uint8) 0x73));
     g.setGradientFill (shadow);
@@ -443,7 +433,7 @@ void LentraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     juce::Path pointer;
     pointer.startNewSubPath (pointOnCircle (cx, cy, 0.46f * knobRadius, valueAngle));
     pointer.lineTo (pointOnCircle (cx, cy, 0.80f * knobRadius, valueAngle));
-    g.setColour (! enabled                          ? palette::textDim
+    g.setColour (! enabled                        ? palette::textDim
                  : slider.isMouseOverOrDragging() ? palette::textBright
                                                   : palette::knobPointer);
     g.strokePath (pointer, { juce::jlimit (2.0f, 3.2f, 0.03f * size), juce::PathStrokeType::curved,
@@ -483,6 +473,6 @@ void LentraLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
     g.setColour (palette::controlEdge);
     g.drawRect (0, 0, width, height, 1);
 
-    createTooltipLayout (text).draw (g, { 12.0f, 7.0f, (float) juce::jmax (width - 24, 0),
-                                          (float) juce::jmax (height - 14, 0) });
+    createTooltipLayout (text).draw (
+        g, { 12.0f, 7.0f, (float) juce::jmax (width - 24, 0), (float) juce::jmax (height - 14, 0) });
 }

@@ -30,14 +30,11 @@ void launch (juce::FileChooser& chooser, const Request& request, Callback onClos
                            : Browser::openMode | Browser::canSelectFiles;
 
     // A cancelled dialog leaves the result empty, which is what the callback expects.
-    chooser.launchAsync (flags, [callback = std::move (onClosed)] (const juce::FileChooser& closed)
-                         { callback (closed.getResult()); });
+    chooser.launchAsync (
+        flags, [callback = std::move (onClosed)] (const juce::FileChooser& closed) { callback (closed.getResult()); });
 }
 
 ScopedStandIn::ScopedStandIn (StandIn standIn) : previous (std::exchange (currentStandIn(), std::move (standIn))) {}
 
-ScopedStandIn::~ScopedStandIn()
-{
-    currentStandIn() = std::move (previous);
-}
+ScopedStandIn::~ScopedStandIn() { currentStandIn() = std::move (previous); }
 } // namespace PresetFileChooser

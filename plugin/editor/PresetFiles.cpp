@@ -9,10 +9,12 @@ namespace
 {
 Steps& currentSteps()
 {
-    static Steps steps {
-        [] (const juce::File& file, juce::MemoryBlock& destination) { return file.loadFileAsData (destination); },
-        [] (juce::OutputStream& stream, const juce::MemoryBlock& data) { return stream.write (data.getData(), data.getSize()); }
-    };
+    static Steps steps { [] (const juce::File& file, juce::MemoryBlock& destination) {
+                            return file.loadFileAsData (destination);
+                        },
+                         [] (juce::OutputStream& stream, const juce::MemoryBlock& data) {
+                             return stream.write (data.getData(), data.getSize());
+                         } };
     return steps;
 }
 } // namespace
@@ -61,8 +63,5 @@ ScopedSteps::ScopedSteps (Steps replacements) : previous (currentSteps())
         currentSteps().write = std::move (replacements.write);
 }
 
-ScopedSteps::~ScopedSteps()
-{
-    currentSteps() = std::move (previous);
-}
+ScopedSteps::~ScopedSteps() { currentSteps() = std::move (previous); }
 } // namespace PresetFiles

@@ -19,9 +19,9 @@ ScopedOverride::Roots& currentOverride()
 
 juce::Array<juce::File> installedFactoryCandidates()
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     return { juce::File ("/Library/Application Support/VARNEK AUDIO/ORLENTA/Factory Presets") };
-   #elif JUCE_LINUX || JUCE_BSD
+#elif JUCE_LINUX || JUCE_BSD
     // The same relative folder under each install prefix, the per-user one first so that a
     // user's own install takes precedence over a system-wide package.
     const auto userPrefix = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local");
@@ -31,17 +31,18 @@ juce::Array<juce::File> installedFactoryCandidates()
         folders.add (prefix.getChildFile ("share/varnek-audio/orlenta/factory-presets"));
 
     return folders;
-   #else
+#else
     return {};
-   #endif
+#endif
 }
 } // namespace
 
 juce::File userPresetFolder()
 {
     const auto& roots = currentOverride();
-    const auto applicationData = roots.active ? roots.applicationData
-                                              : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto applicationData = roots.active
+                                     ? roots.applicationData
+                                     : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 
     return applicationData.getChildFile ("Varnek Audio").getChildFile ("ORLENTA").getChildFile ("Presets");
 }
@@ -57,14 +58,12 @@ juce::File systemFactoryFolder()
     return {};
 }
 
-ScopedOverride::ScopedOverride (const juce::File& applicationDataRoot, const juce::Array<juce::File>& factoryFolderCandidates)
+ScopedOverride::ScopedOverride (const juce::File& applicationDataRoot,
+                                const juce::Array<juce::File>& factoryFolderCandidates)
     : previous (std::make_unique<Roots> (currentOverride()))
 {
     currentOverride() = { true, applicationDataRoot, factoryFolderCandidates };
 }
 
-ScopedOverride::~ScopedOverride()
-{
-    currentOverride() = *previous;
-}
+ScopedOverride::~ScopedOverride() { currentOverride() = *previous; }
 } // namespace PresetLocations

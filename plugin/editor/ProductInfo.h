@@ -11,8 +11,5 @@ inline constexpr const char* makerName = "VARNEK AUDIO";
 inline constexpr const char* version = ORLENTA_VERSION_STRING;
 inline constexpr const char* buildDescription = "Build: Universal (arm64 + x86_64)";
 
-inline juce::String versionTag()
-{
-    return "V" + juce::String (version);
-}
+inline juce::String versionTag() { return "V" + juce::String (version); }
 } // namespace ProductInfo

@@ -26,12 +26,12 @@ struct GridLine
 };
 
 constexpr GridLine frequencyGrid[] = {
-    { 20.0f, true },     { 30.0f, false },    { 40.0f, false },    { 50.0f, false },   { 60.0f, true },
-    { 80.0f, false },    { 100.0f, true },    { 125.0f, false },   { 160.0f, false },  { 200.0f, true },
-    { 250.0f, false },   { 315.0f, false },   { 400.0f, false },   { 500.0f, true },   { 630.0f, false },
-    { 800.0f, false },   { 1000.0f, true },   { 1600.0f, false },  { 2000.0f, true },  { 3000.0f, false },
-    { 4000.0f, true },   { 6000.0f, false },  { 8000.0f, true },   { 10000.0f, false }, { 12000.0f, false },
-    { 16000.0f, true },  { 20000.0f, true },
+    { 20.0f, true },    { 30.0f, false },   { 40.0f, false },   { 50.0f, false },    { 60.0f, true },
+    { 80.0f, false },   { 100.0f, true },   { 125.0f, false },  { 160.0f, false },   { 200.0f, true },
+    { 250.0f, false },  { 315.0f, false },  { 400.0f, false },  { 500.0f, true },    { 630.0f, false },
+    { 800.0f, false },  { 1000.0f, true },  { 1600.0f, false }, { 2000.0f, true },   { 3000.0f, false },
+    { 4000.0f, true },  { 6000.0f, false }, { 8000.0f, true },  { 10000.0f, false }, { 12000.0f, false },
+    { 16000.0f, true }, { 20000.0f, true },
 };
 
 juce::String gridLabel (float frequencyHz)
@@ -59,10 +59,7 @@ SpectrumBandComponent::SpectrumBandComponent (TessaryAudioProcessor& p) : proces
     startTimer (33);
 }
 
-SpectrumBandComponent::~SpectrumBandComponent()
-{
-    stopTimer();
-}
+SpectrumBandComponent::~SpectrumBandComponent() { stopTimer(); }
 
 //==============================================================================
 float SpectrumBandComponent::proportionToFrequency (float proportion) noexcept
@@ -125,8 +122,8 @@ void SpectrumBandComponent::repaintChangedCurves (const std::array<float, numPoi
         repaint (area);
 }
 
-juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::array<float, numPoints>& previousInput,
-                                                                  const std::array<float, numPoints>& previousOutput) const
+juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (
+    const std::array<float, numPoints>& previousInput, const std::array<float, numPoints>& previousOutput) const
 {
     // A line reaches 0.8 + 0.5 pixels from its centre, the area's edge one pixel; two more
     // pixels cover rounding to whole pixels. A few wide strips rather than many narrow ones:
@@ -157,7 +154,8 @@ juce::RectangleList<int> SpectrumBandComponent::changedCurveArea (const std::arr
         const auto top = levelToY (highest) - margin;
         const auto lowestY = levelToY (juce::jmin (lowest, highest)) + margin;
         const auto left = pointToX (from) - margin;
-        changed.add (juce::Rectangle<float> (left, top, pointToX (to) + margin - left, lowestY - top).getSmallestIntegerContainer());
+        changed.add (juce::Rectangle<float> (left, top, pointToX (to) + margin - left, lowestY - top)
+                         .getSmallestIntegerContainer());
     }
 
     return changed;
@@ -196,7 +194,8 @@ void SpectrumBandComponent::updateSpectrum (const float* magnitudes, std::array<
         for (int i = 0; i < numPoints; ++i)
         {
             const auto frequency = proportionToFrequency ((float) i / (float) (numPoints - 1));
-            pointBins[(size_t) i] = juce::jlimit (1.0f, (float) (fftSize / 2 - 1), frequency * (float) fftSize / sampleRate);
+            pointBins[(size_t) i] =
+                juce::jlimit (1.0f, (float) (fftSize / 2 - 1), frequency * (float) fftSize / sampleRate);
         }
         pointBinsRate = sampleRate;
     }
@@ -257,7 +256,8 @@ void SpectrumBandComponent::paintBackdrop (juce::Graphics& g) const
     g.setGradientFill (juce::ColourGradient (palette::displayTop, 0.0f, 0.0f, palette::displayBottom, 0.0f, h, false));
     g.fillAll();
     g.setGradientFill (juce::ColourGradient (palette::accent.withAlpha ((juce::uint8) 0x12), w / 2.0f, h,
-                                             palette::accent.withAlpha ((juce::uint8) 0x00), w / 2.0f, -0.2f * h, true));
+                                             palette::accent.withAlpha ((juce::uint8) 0x00), w / 2.0f, -0.2f * h,
+                                             true));
     g.fillAll();
 
     juce::Path hatch;
@@ -351,9 +351,10 @@ void SpectrumBandComponent::paint (juce::Graphics& g)
     // Band names, nudged right of their divider when it has moved past the default spot.
     g.setFont (nameFont);
     g.setColour (palette::accent);
-    const auto drawName = [&g] (const char* name, float x)
-    { g.drawText (name, juce::Rectangle<float> ((float) juce::roundToInt (x), 9.0f, 60.0f, 20.0f),
-                  juce::Justification::centredLeft, true); };
+    const auto drawName = [&g] (const char* name, float x) {
+        g.drawText (name, juce::Rectangle<float> ((float) juce::roundToInt (x), 9.0f, 60.0f, 20.0f),
+                    juce::Justification::centredLeft, true);
+    };
 
     drawName ("low", plotX);
     drawName ("mid", xLow + 14.0f < plotX + 55.0f ? plotX + 55.0f : juce::jmin (xLow + 14.0f, right - 100.0f));
@@ -396,7 +397,8 @@ void SpectrumBandComponent::drawReadout (juce::Graphics& g, float dividerX) cons
     const auto font = uiFont (14.0f, FontRole::bodyBold);
     const auto pillWidth = getTextWidth (font, text) + 20.0f;
     const auto leftmost = plotArea.getX() + pillWidth / 2.0f + 2.0f;
-    const auto cx = dividerX < leftmost ? leftmost : juce::jmin (dividerX, plotArea.getRight() - pillWidth / 2.0f - 2.0f);
+    const auto cx =
+        dividerX < leftmost ? leftmost : juce::jmin (dividerX, plotArea.getRight() - pillWidth / 2.0f - 2.0f);
     const juce::Rectangle<float> pill { cx - pillWidth / 2.0f, plotArea.getY() + 6.0f, pillWidth, 24.0f };
 
     g.setColour (palette::accent);
@@ -438,8 +440,10 @@ int SpectrumBandComponent::hitTestDivider (float mouseX) const noexcept
     if (plotArea.getWidth() <= 0.0f || plotArea.getHeight() <= 0.0f)
         return 0;
 
-    const auto distanceLow = std::abs (mouseX - (plotArea.getX() + plotArea.getWidth() * frequencyToProportion (lowMidHz())));
-    const auto distanceHigh = std::abs (mouseX - (plotArea.getX() + plotArea.getWidth() * frequencyToProportion (midHighHz())));
+    const auto distanceLow =
+        std::abs (mouseX - (plotArea.getX() + plotArea.getWidth() * frequencyToProportion (lowMidHz())));
+    const auto distanceHigh =
+        std::abs (mouseX - (plotArea.getX() + plotArea.getWidth() * frequencyToProportion (midHighHz())));
 
     if (distanceLow > hitDistance && distanceHigh > hitDistance)
         return 0;

@@ -13,9 +13,7 @@
 
 // The spectrum display: input and processed spectra on a warped log axis, with the two
 // crossover frequencies as draggable dividers between the low, mid and high bands.
-class SpectrumBandComponent final : public juce::Component,
-                                    public juce::SettableTooltipClient,
-                                    private juce::Timer
+class SpectrumBandComponent final : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
     static constexpr int fftOrder = 12;
@@ -67,10 +65,10 @@ private:
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::array<float, fftSize> inputBlock {};
     std::array<float, fftSize> outputBlock {};
-    std::array<float, fftSize> transformReal {}, transformImaginary {};  // input + i output, transformed in place
-    std::array<float, 2 * fftSize> fftBuffer {};                          // the two magnitude spectra
-    std::array<float, numPoints> pointBins {};   // where each display point reads the spectrum
-    float pointBinsRate = 0.0f;                  // the sample rate pointBins were worked out for
+    std::array<float, fftSize> transformReal {}, transformImaginary {}; // input + i output, transformed in place
+    std::array<float, 2 * fftSize> fftBuffer {};                        // the two magnitude spectra
+    std::array<float, numPoints> pointBins {};                          // where each display point reads the spectrum
+    float pointBinsRate = 0.0f;                                         // the sample rate pointBins were worked out for
     std::array<float, numPoints> inputCurveDb {};
     std::array<float, numPoints> outputCurveDb {};
     int draggedDivider = 0;
@@ -79,8 +77,8 @@ private:
     juce::Rectangle<float> plotArea;
     CachedPainting backdrop;
     SpectrumCanvas canvas;
-    juce::Font nameFont { juce::FontOptions {} };  // made once: building a font costs more than drawing with it
-    std::array<float, numPoints> pointX {}, inputY {}, outputY {};  // where paint puts the points
+    juce::Font nameFont { juce::FontOptions {} }; // made once: building a font costs more than drawing with it
+    std::array<float, numPoints> pointX {}, inputY {}, outputY {}; // where paint puts the points
     std::pair<float, float> dividersAtLastTick { -1.0f, -1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumBandComponent)

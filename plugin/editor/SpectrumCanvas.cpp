@@ -59,7 +59,8 @@ void SpectrumCanvas::markLineRows (const float* xs, int numPoints, std::initiali
         const float reach = 0.5f * line.width * scale + 1.0f;
         for (int i = 0; i + 1 < numPoints; ++i)
         {
-            const float x0 = xs[i] * scale, y0 = line.ys[i] * scale, x1 = xs[i + 1] * scale, y1 = line.ys[i + 1] * scale;
+            const float x0 = xs[i] * scale, y0 = line.ys[i] * scale, x1 = xs[i + 1] * scale,
+                        y1 = line.ys[i + 1] * scale;
             if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
                 continue; // rasterise skips such segments too
 
@@ -131,7 +132,8 @@ void SpectrumCanvas::fillArea (const juce::Image& backdrop, const float* xs, int
         const auto spanBytes = (size_t) ((endColumn - firstColumn) * pixels.pixelStride);
         for (int py = restoreTop; py < restoreBottom; ++py)
             std::memcpy (pixels.getPixelPointer (firstColumn, py),
-                         (py >= fullyShadedFrom && py < endRow ? source : plain).getPixelPointer (firstColumn, py), spanBytes);
+                         (py >= fullyShadedFrom && py < endRow ? source : plain).getPixelPointer (firstColumn, py),
+                         spanBytes);
 
         for (int px = areaFrom; px < areaTo; ++px)
         {
@@ -260,8 +262,8 @@ void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& anyBackdrop, in
 
     // The picture is composed in 24-bit pixels, copied row by row from the backdrop; an opaque
     // cached painting already is one, anything else is converted.
-    const auto backdrop = anyBackdrop.getFormat() == juce::Image::RGB ? anyBackdrop
-                                                                       : anyBackdrop.convertedToFormat (juce::Image::RGB);
+    const auto backdrop =
+        anyBackdrop.getFormat() == juce::Image::RGB ? anyBackdrop : anyBackdrop.convertedToFormat (juce::Image::RGB);
 
     scale = (float) backdrop.getWidth() / (float) width;
     const auto areaBounds = juce::Rectangle<float>::leftTopRightBottom (xs[0], 0.0f, xs[numPoints - 1], area.bottom);
@@ -291,7 +293,7 @@ void SpectrumCanvas::draw (juce::Graphics& g, const juce::Image& anyBackdrop, in
         return;
 
     g.setOpacity (1.0f);
-    g.drawImageTransformed (picture.getClippedImage (visible),
-                            juce::AffineTransform::translation ((float) visible.getX(), (float) visible.getY())
-                                .followedBy (toComponent));
+    g.drawImageTransformed (
+        picture.getClippedImage (visible),
+        juce::AffineTransform::translation ((float) visible.getX(), (float) visible.getY()).followedBy (toComponent));
 }

@@ -49,15 +49,15 @@ private:
     void rasterise (const float* xs, const float* ys, int numPoints, float lineWidth);
     void composite (juce::Image::BitmapData& pixels, juce::Colour colour);
 
-    static constexpr int rowsPerBlock = 8;     // rows the rasteriser works on at once
-    static constexpr int columnsPerTile = 32;  // width of the strips the backdrop is restored in
+    static constexpr int rowsPerBlock = 8;    // rows the rasteriser works on at once
+    static constexpr int columnsPerTile = 32; // width of the strips the backdrop is restored in
 
-    juce::Image picture, shaded;   // shaded: the backdrop with the whole area's gradient over it
+    juce::Image picture, shaded; // shaded: the backdrop with the whole area's gradient over it
     std::tuple<const void*, juce::Rectangle<float>, float, juce::uint32, juce::uint32> shadedKey {};
     float scale = 1.0f;
-    std::vector<float> coverage;            // one line's coverage, column by column, cleared as composited
-    std::vector<int> lineTop, lineBottom;   // the rows of the current line in each column
-    std::vector<float> areaTop;             // where the area starts in each column
-    std::vector<int> tileLinesTop, tileLinesBottom;  // per strip of columns: the rows this frame's lines reach
-    std::vector<int> tileDirtyTop, tileDirtyBottom;  // and the rows the last frame drew on
+    std::vector<float> coverage;                    // one line's coverage, column by column, cleared as composited
+    std::vector<int> lineTop, lineBottom;           // the rows of the current line in each column
+    std::vector<float> areaTop;                     // where the area starts in each column
+    std::vector<int> tileLinesTop, tileLinesBottom; // per strip of columns: the rows this frame's lines reach
+    std::vector<int> tileDirtyTop, tileDirtyBottom; // and the rows the last frame drew on
 };

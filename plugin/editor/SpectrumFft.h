@@ -20,6 +20,7 @@ public:
     void perform (float* real, float* imaginary) const noexcept;
 
 private:
-    std::vector<int> bitReversed;                    // where each point goes before the first stage
-    std::vector<float> twiddleReal, twiddleImaginary; // stage by stage: the stage of half-size h holds e^(-pi i j / h), j < h, from index h
+    std::vector<int> bitReversed; // where each point goes before the first stage
+    std::vector<float> twiddleReal,
+        twiddleImaginary; // stage by stage: the stage of half-size h holds e^(-pi i j / h), j < h, from index h
 };

@@ -90,14 +90,14 @@ void TessaryAudioProcessorEditor::handlePresetSaveRequested()
                                                presetPattern };
 
     // The editor may be closed while the dialog is open.
-    auto whenClosed = [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] (const juce::File& chosen)
-    {
-        if (auto* editor = safeThis.getComponent())
-        {
-            editor->releasePresetChooserLater();
-            editor->savePresetTo (chosen);
-        }
-    };
+    auto whenClosed =
+        [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] (const juce::File& chosen) {
+            if (auto* editor = safeThis.getComponent())
+            {
+                editor->releasePresetChooserLater();
+                editor->savePresetTo (chosen);
+            }
+        };
 
     presetChooser = PresetFileChooser::create (request);
     PresetFileChooser::launch (*presetChooser, request, std::move (whenClosed));
@@ -141,21 +141,21 @@ void TessaryAudioProcessorEditor::handlePresetLoadRequested()
         return;
 
     const auto folder = getUserPresetDirectory();
-    const auto startingFolder = folder.isDirectory() ? folder
-                                                     : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto startingFolder =
+        folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
     const PresetFileChooser::Request request { PresetFileChooser::Purpose::load, "Load ORLENTA Preset", startingFolder,
                                                presetPattern };
 
     // The editor may be closed while the dialog is open.
-    auto whenClosed = [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] (const juce::File& chosen)
-    {
-        if (auto* editor = safeThis.getComponent())
-        {
-            editor->releasePresetChooserLater();
-            editor->loadPresetFrom (chosen);
-        }
-    };
+    auto whenClosed =
+        [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] (const juce::File& chosen) {
+            if (auto* editor = safeThis.getComponent())
+            {
+                editor->releasePresetChooserLater();
+                editor->loadPresetFrom (chosen);
+            }
+        };
 
     presetChooser = PresetFileChooser::create (request);
     PresetFileChooser::launch (*presetChooser, request, std::move (whenClosed));
@@ -209,10 +209,8 @@ void TessaryAudioProcessorEditor::loadPresetFrom (const juce::File& chosen)
 // SAVE and LOAD stay ignored until the release has run.
 void TessaryAudioProcessorEditor::releasePresetChooserLater()
 {
-    juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)]
-        {
-            if (auto* editor = safeThis.getComponent())
-                editor->presetChooser.reset();
-        });
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] {
+        if (auto* editor = safeThis.getComponent())
+            editor->presetChooser.reset();
+    });
 }

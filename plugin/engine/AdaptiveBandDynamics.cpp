@@ -19,9 +19,11 @@ DetectorWindows windowsFor (TessaryAudioProcessor::DetectorType type, bool mixBu
     using Type = TessaryAudioProcessor::DetectorType;
     switch (type)
     {
-        case Type::peak: return mixBus ? DetectorWindows { 4.0f, 12.0f, 1.0f, 1.0f } : DetectorWindows { 1.5f, 6.0f, 1.0f, 1.0f };
+        case Type::peak:
+            return mixBus ? DetectorWindows { 4.0f, 12.0f, 1.0f, 1.0f } : DetectorWindows { 1.5f, 6.0f, 1.0f, 1.0f };
         case Type::loudness:
-            return mixBus ? DetectorWindows { 300.0f, 900.0f, 0.05f, 0.02f } : DetectorWindows { 80.0f, 250.0f, 0.1f, 0.04f };
+            return mixBus ? DetectorWindows { 300.0f, 900.0f, 0.05f, 0.02f }
+                          : DetectorWindows { 80.0f, 250.0f, 0.1f, 0.04f };
         case Type::rms: break;
     }
     return mixBus ? DetectorWindows { 180.0f, 700.0f, 0.0f, 0.0f } : DetectorWindows { 12.0f, 90.0f, 0.0f, 0.0f };
@@ -49,16 +51,19 @@ struct BandTimeScalings
     TimeScaling mixBus, instrument, lowBand, highBand;
 };
 
-constexpr BandTimeScalings levelTimeScalings { { 10.0f, 1.35f, 100.0f, 1.25f }, { 1.0f, 0.75f, 40.0f, 0.8f },
-                                               { 12.0f, 1.45f, 140.0f, 1.55f }, { 1.0f, 0.75f, 35.0f, 0.82f } };
-constexpr BandTimeScalings gainTimeScalings { { 10.0f, 1.4f, 100.0f, 1.35f }, { 2.0f, 0.75f, 35.0f, 0.8f },
-                                              { 12.0f, 1.35f, 140.0f, 1.55f }, { 1.5f, 0.78f, 30.0f, 0.82f } };
+constexpr BandTimeScalings levelTimeScalings { { 10.0f, 1.35f, 100.0f, 1.25f },
+                                               { 1.0f, 0.75f, 40.0f, 0.8f },
+                                               { 12.0f, 1.45f, 140.0f, 1.55f },
+                                               { 1.0f, 0.75f, 35.0f, 0.82f } };
+constexpr BandTimeScalings gainTimeScalings { { 10.0f, 1.4f, 100.0f, 1.35f },
+                                              { 2.0f, 0.75f, 35.0f, 0.8f },
+                                              { 12.0f, 1.35f, 140.0f, 1.55f },
+                                              { 1.5f, 0.78f, 30.0f, 0.82f } };
 
 std::pair<float, float> bandTimes (float attackMs, float releaseMs, const BandTimeScalings& scalings, bool mixBus,
                                    int band) noexcept
 {
-    auto apply = [&] (const TimeScaling& t)
-    {
+    auto apply = [&] (const TimeScaling& t) {
         attackMs = juce::jmax (t.attackFloorMs, attackMs * t.attackScale);
         releaseMs = juce::jmax (t.releaseFloorMs, releaseMs * t.releaseScale);
     };
@@ -158,7 +163,8 @@ void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Proces
     k.fbAttack[lane] = d.coefficient (Dynamics::fbAttack, attackMs * fbAttackScale);
     k.fbRelease[lane] = d.coefficient (Dynamics::fbRelease, releaseMs * fbReleaseScale);
     // The warm-up and the rise share a slot; the warm-up's is taken only while it lasts.
-    k.referenceWarmup[lane] = d.warmupRemaining > 0 ? d.coefficient (Dynamics::referenceRise, mixBus ? 40.0f : 22.0f) : 0.0f;
+    k.referenceWarmup[lane] =
+        d.warmupRemaining > 0 ? d.coefficient (Dynamics::referenceRise, mixBus ? 40.0f : 22.0f) : 0.0f;
     k.referenceRise[lane] = d.coefficient (Dynamics::referenceRise, mixBus ? 8.0f : 4.0f);
     k.referenceFall[lane] = d.coefficient (Dynamics::referenceFall, mixBus ? 450.0f : 120.0f);
     k.activityRise[lane] = d.coefficient (Dynamics::activityRise, 140.0f);

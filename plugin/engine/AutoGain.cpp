@@ -15,13 +15,14 @@ void TessaryAudioProcessor::computeLoudnessCoefficients()
     const double cosW0 = std::cos (w0), rootA = std::sqrt (a);
     juce::dsp::IIR::Coefficients<float>::Ptr shelf = new juce::dsp::IIR::Coefficients<float> (
         (float) (a * ((a + 1) + (a - 1) * cosW0 + 2 * rootA * alpha)), (float) (-2 * a * ((a - 1) + (a + 1) * cosW0)),
-        (float) (a * ((a + 1) + (a - 1) * cosW0 - 2 * rootA * alpha)), (float) ((a + 1) - (a - 1) * cosW0 + 2 * rootA * alpha),
-        (float) (2 * ((a - 1) - (a + 1) * cosW0)), (float) ((a + 1) - (a - 1) * cosW0 - 2 * rootA * alpha));
+        (float) (a * ((a + 1) + (a - 1) * cosW0 - 2 * rootA * alpha)),
+        (float) ((a + 1) - (a - 1) * cosW0 + 2 * rootA * alpha), (float) (2 * ((a - 1) - (a + 1) * cosW0)),
+        (float) ((a + 1) - (a - 1) * cosW0 - 2 * rootA * alpha));
 
     // High-pass at 38 Hz.
     const double k = std::tan (pi * 38.13547 / sr), q = 0.5003270;
-    juce::dsp::IIR::Coefficients<float>::Ptr highPass = new juce::dsp::IIR::Coefficients<float> (1.0f, -2.0f, 1.0f, (float) (1 + k / q + k * k),
-                                                             (float) (2 * (k * k - 1)), (float) (1 - k / q + k * k));
+    juce::dsp::IIR::Coefficients<float>::Ptr highPass = new juce::dsp::IIR::Coefficients<float> (
+        1.0f, -2.0f, 1.0f, (float) (1 + k / q + k * k), (float) (2 * (k * k - 1)), (float) (1 - k / q + k * k));
 
     for (auto* chains : { &inputLoudnessFilters, &outputLoudnessFilters })
         for (auto& chain : *chains)
@@ -110,8 +111,10 @@ void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numCha
         autoGainPrimed = true;
     }
 
-    const double inputDb = juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainInputPower))));
-    const double outputDb = juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainOutputPower))));
+    const double inputDb =
+        juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainInputPower))));
+    const double outputDb =
+        juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainOutputPower))));
 
     // Near silence the loudness says nothing: hold the correction.
     if (inputDb > -65.0 && outputDb > -115.0)
@@ -130,8 +133,7 @@ void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numCha
         }
 
         const double time = target > autoGainCorrectionDb ? (double) std::nextafter (1.5f, 2.0f) : 2.5;
-        autoGainCorrectionDb =
-            target + (autoGainCorrectionDb - target) * (float) std::exp (-numSamples / (sr * time));
+        autoGainCorrectionDb = target + (autoGainCorrectionDb - target) * (float) std::exp (-numSamples / (sr * time));
     }
 
     autoGainRampSamples = juce::jmax (0, autoGainRampSamples - numSamples);

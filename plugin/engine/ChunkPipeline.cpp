@@ -264,12 +264,14 @@ void TessaryAudioProcessor::runOutputStage (juce::AudioBuffer<float>& chunk, boo
             if (measuring)
             {
                 // Until the alignment ring holds processed audio, measure what enters it.
-                const double y = outputLoudnessFilters[(size_t) c].process (i < unaligned ? processed : processedAligned);
+                const double y =
+                    outputLoudnessFilters[(size_t) c].process (i < unaligned ? processed : processedAligned);
                 autoGainOutputSum += y * y;
             }
 
-            const float out = hostBypassed ? bypassDryBuffer.getSample (c, i)
-                                           : reference + (processedAligned * autoGainFactor * outputGainNow - reference) * wet;
+            const float out = hostBypassed
+                                  ? bypassDryBuffer.getSample (c, i)
+                                  : reference + (processedAligned * autoGainFactor * outputGainNow - reference) * wet;
             chunk.setSample (c, i, out);
         }
 

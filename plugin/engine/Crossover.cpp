@@ -4,10 +4,7 @@ namespace
 {
 // Keeps a filter design strictly below Nyquist at very low host rates (9 kHz and below the
 // mid/high range could otherwise reach it); at every usual rate this never binds.
-float belowNyquist (float cutoffHz, double rate) noexcept
-{
-    return juce::jmin (cutoffHz, (float) (0.45 * rate));
-}
+float belowNyquist (float cutoffHz, double rate) noexcept { return juce::jmin (cutoffHz, (float) (0.45 * rate)); }
 } // namespace
 
 std::pair<float, float> TessaryAudioProcessor::currentCrossoverCutoffs() const noexcept
@@ -80,7 +77,4 @@ void TessaryAudioProcessor::updateCrossoversIfNeeded (double oversampledRate)
     applyCrossoverFrequencies (lowMid, midHigh);
 }
 
-void TessaryAudioProcessor::copyCrossoversToResync()
-{
-    resyncCrossover = crossover;
-}
+void TessaryAudioProcessor::copyCrossoversToResync() { resyncCrossover = crossover; }

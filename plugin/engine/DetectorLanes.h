@@ -70,10 +70,10 @@ struct Coefficients
 // and the blend.
 struct Shared
 {
-    float blendShape;        // s, the smoothstep of the blend
-    float anchorOffset;      // the level minus this can pull the anchor up
+    float blendShape;                                         // s, the smoothstep of the blend
+    float anchorOffset;                                       // the level minus this can pull the anchor up
     float thresholdOffset, adaptLift, adaptDrop, blendOffset; // terms of the threshold, added in this order
-    float levelLift;         // added to the level before the overshoot
+    float levelLift;                                          // added to the level before the overshoot
     float knee, slope;
     float upwardOffset, upwardFactor, maxUpward;
     float lowestTarget, highestTarget;
@@ -110,8 +110,10 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     const float storedActivity = st.activity[l], previousGain = st.gainDb[l];
     const int warmupRemaining = st.warmupRemaining[l];
     const int warmupLengthSamples = st.warmupLength[l];
-    const float ffAttack = k.ffAttack[l], ffRelease = k.ffRelease[l], fbAttack = k.fbAttack[l], fbRelease = k.fbRelease[l];
-    const float referenceWarmup = k.referenceWarmup[l], referenceRise = k.referenceRise[l], referenceFall = k.referenceFall[l];
+    const float ffAttack = k.ffAttack[l], ffRelease = k.ffRelease[l], fbAttack = k.fbAttack[l],
+                fbRelease = k.fbRelease[l];
+    const float referenceWarmup = k.referenceWarmup[l], referenceRise = k.referenceRise[l],
+                referenceFall = k.referenceFall[l];
     const float activityRise = k.activityRise[l], activityFall = k.activityFall[l];
     const float gainAttack = k.gainAttack[l], gainRelease = k.gainRelease[l];
 
@@ -135,7 +137,8 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
 
     // The reference follows the level up quickly, sinks slowly, and freezes in silence.
     const bool warmingUp = warmupRemaining > 0;
-    const float referenceCoefficient = warmingUp ? referenceWarmup : (level > reference ? referenceRise : referenceFall);
+    const float referenceCoefficient =
+        warmingUp ? referenceWarmup : (level > reference ? referenceRise : referenceFall);
     const float followed = level + (reference - level) * referenceCoefficient;
     reference = (warmingUp | (blendedLevel > -65.0f)) ? followed : reference;
     st.referenceLevelDb[l] = reference;
@@ -183,10 +186,10 @@ void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restri
 // What coupling the bands needs for a chunk, by lane (channel c, band b is lane c * 3 + b).
 struct Coupling
 {
-    float weight[8];         // how far each band follows its channel's weighted average
-    float resyncStartDb[8];  // the reductions a Mix Bus resync ramp starts from
-    std::int32_t active[8];  // the lane carries a channel of the chunk
-    float lowFloorDb;        // the low band's meter floor
+    float weight[8];        // how far each band follows its channel's weighted average
+    float resyncStartDb[8]; // the reductions a Mix Bus resync ramp starts from
+    std::int32_t active[8]; // the lane carries a channel of the chunk
+    float lowFloorDb;       // the low band's meter floor
     bool mixBus;
 };
 

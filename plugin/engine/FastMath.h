@@ -74,7 +74,8 @@ inline double log10Double (float x) noexcept
     const double s = (m - 1.0) / (m + 1.0);
     const double z = s * s;
     const double z2 = z * z;
-    const double p = (1.0 + z * (1.0 / 3.0)) + z2 * ((1.0 / 5.0 + z * (1.0 / 7.0)) + z2 * (1.0 / 9.0 + z * (1.0 / 11.0)));
+    const double p =
+        (1.0 + z * (1.0 / 3.0)) + z2 * ((1.0 / 5.0 + z * (1.0 / 7.0)) + z2 * (1.0 / 9.0 + z * (1.0 / 11.0)));
     const double naturalLogOfM = 2.0 * s * p;
     return e * 0.30102999566398119521 + naturalLogOfM * 0.43429448190325182765;
 }

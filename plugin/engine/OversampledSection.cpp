@@ -116,8 +116,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
         lanes.load (lane, d);
         detector_lanes::prepareLane (laneCoefficients, lane, d, profile, detectorMode, detectorType, band);
     }
-    auto prepareGainTimes = [&] (float blendShape)
-    {
+    auto prepareGainTimes = [&] (float blendShape) {
         for (int lane = 0; lane < numLanes; ++lane)
         {
             const int band = lane % numBands;
@@ -166,8 +165,7 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     // feed nothing back, so their stateless arithmetic (square roots, logarithms, hyperbolic
     // tangents) runs for a whole tile at once as SIMD code. Every value is computed by the same
     // operations as sample by sample.
-    auto runBandLoop = [&] (auto channelCount)
-    {
+    auto runBandLoop = [&] (auto channelCount) {
         constexpr int numChannels = decltype (channelCount)::value;
         constexpr int tileLength = 64;
 
@@ -252,7 +250,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                                                                           / juce::jmax (1.0e-12f, slowPower[b][i]));
 
             // Detectors and gains, sample by sample.
-            float lowTrimmed[numChannels][tileLength], midOut[numChannels][tileLength], highOut[numChannels][tileLength];
+            float lowTrimmed[numChannels][tileLength], midOut[numChannels][tileLength],
+                highOut[numChannels][tileLength];
             for (int i = 0; i < count; ++i)
             {
                 const int j = tileStart + i;
@@ -306,12 +305,11 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                     }
                 detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
 
-
                 // Coupling across bands, the resync ramp, the meters' records and the linear
                 // factors, all lanes in one vectorised step.
                 float linearGain[numLanes];
-                detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb, largestUpwardDb,
-                                             linearGain);
+                detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb,
+                                             largestUpwardDb, linearGain);
 
                 float feedbackSource[2][numBands] {};
                 const float lowFloorGain = lowFloorGainGlide.getNextValue();
@@ -363,17 +361,17 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                 for (int i = 0; i < count; ++i)
                 {
                     const float trimmed = lowTrimmed[c][i];
-                    residual[c][i] = (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias)
-                                         / harmonicDrive
-                                     - trimmed;
+                    residual[c][i] =
+                        (orlenta::fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias) / harmonicDrive
+                        - trimmed;
                 }
 
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < count; ++i)
                 {
-                    const float lowOut = lowTrimmed[c][i]
-                                         + detectorValues.lowBandHarmonicAmount
-                                               * lowBandDcBlock[(size_t) c].highPass (residual[c][i]);
+                    const float lowOut =
+                        lowTrimmed[c][i]
+                        + detectorValues.lowBandHarmonicAmount * lowBandDcBlock[(size_t) c].highPass (residual[c][i]);
                     channelData[c][tileStart + i] = lowOut + midOut[c][i] + highOut[c][i];
                 }
         }
@@ -409,8 +407,7 @@ void TessaryAudioProcessor::publishMeters (const std::array<float, numBands>& ch
     const float release = std::exp (-(float) numOversampled / (0.18f * fs));
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        auto publish = [&] (std::atomic<float>& meter, float chunkMax)
-        {
+        auto publish = [&] (std::atomic<float>& meter, float chunkMax) {
             const float value =
                 chunkIsSilent ? 0.0f : juce::jmax (meter.load (std::memory_order_relaxed) * release, chunkMax);
             meter.store (value, std::memory_order_relaxed);

@@ -17,7 +17,8 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeProbe (size_t log2Factor)
 std::pair<int, int> TessaryAudioProcessor::getOversamplingLatencySamples() const
 {
     if (oversampler2x != nullptr && oversampler4x != nullptr)
-        return { wholeSamples (oversampler2x->getLatencyInSamples()), wholeSamples (oversampler4x->getLatencyInSamples()) };
+        return { wholeSamples (oversampler2x->getLatencyInSamples()),
+                 wholeSamples (oversampler4x->getLatencyInSamples()) };
 
     // Before the first prepareToPlay the latency still has to be known (hosts ask for it
     // right after construction); the filters' latency does not depend on the rate.

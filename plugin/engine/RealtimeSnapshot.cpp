@@ -6,10 +6,10 @@ namespace
 // ratio, upwardRatio, attackMs, releaseMs, gainAttackMs, gainReleaseMs, kneeDb, thresholdOffsetDb,
 // upwardOffsetDb, adaptDepth, maxReductionDb, maxUpwardDb, makeupDb
 constexpr TessaryAudioProcessor::ModeProfile profiles[] = {
-    { 2.2f, 1.25f, 20.0f, 170.0f, 12.0f, 150.0f, 8.0f, 3.0f, 13.0f, 0.38f, 14.0f, 5.0f, 0.0f },   // Transparent
-    { 3.8f, 1.35f, 10.0f, 120.0f, 7.0f, 100.0f, 6.0f, 1.0f, 10.5f, 0.55f, 18.0f, 6.5f, 1.6f },   // Punchy
-    { 5.8f, 1.85f, 5.0f, 90.0f, 4.0f, 80.0f, 4.5f, -0.5f, 8.5f, 0.72f, 22.0f, 10.0f, 2.8f },     // Loud
-    { 7.8f, 1.5f, 13.0f, 60.0f, 7.0f, 85.0f, 9.0f, -1.5f, 9.5f, 0.64f, 26.0f, 8.0f, 4.0f },      // Aggressive
+    { 2.2f, 1.25f, 20.0f, 170.0f, 12.0f, 150.0f, 8.0f, 3.0f, 13.0f, 0.38f, 14.0f, 5.0f, 0.0f }, // Transparent
+    { 3.8f, 1.35f, 10.0f, 120.0f, 7.0f, 100.0f, 6.0f, 1.0f, 10.5f, 0.55f, 18.0f, 6.5f, 1.6f },  // Punchy
+    { 5.8f, 1.85f, 5.0f, 90.0f, 4.0f, 80.0f, 4.5f, -0.5f, 8.5f, 0.72f, 22.0f, 10.0f, 2.8f },    // Loud
+    { 7.8f, 1.5f, 13.0f, 60.0f, 7.0f, 85.0f, 9.0f, -1.5f, 9.5f, 0.64f, 26.0f, 8.0f, 4.0f },     // Aggressive
 };
 
 // low-band floor (dB), low-band harmonic drive, drive depth, drive mix
@@ -23,7 +23,7 @@ constexpr TessaryAudioProcessor::ModeConstants constants[] = {
 // detector high-passes (low, mid/high), band power averaging (fast, slow), coupling depth,
 // low-band level trim, low-band harmonic amount
 constexpr TessaryAudioProcessor::DetectorModeConstants detectorConstants[] = {
-    { 30.0f, 27.0f, 0.08f, 1.8f, 0.14f, 1.0f, 0.11f },   // Instrument
+    { 30.0f, 27.0f, 0.08f, 1.8f, 0.14f, 1.0f, 0.11f },    // Instrument
     { 120.0f, 120.0f, 0.18f, 3.0f, 0.22f, 1.02f, 0.08f }, // Mix Bus
 };
 
@@ -48,8 +48,8 @@ const TessaryAudioProcessor::ModeConstants& TessaryAudioProcessor::modeConstants
     return constants[juce::jlimit (0, 3, index)];
 }
 
-const TessaryAudioProcessor::DetectorModeConstants&
-    TessaryAudioProcessor::detectorModeConstants (DetectorMode mode) noexcept
+const TessaryAudioProcessor::DetectorModeConstants& TessaryAudioProcessor::detectorModeConstants (
+    DetectorMode mode) noexcept
 {
     return detectorConstants[mode == DetectorMode::mixBus ? 1 : 0];
 }
@@ -96,7 +96,8 @@ void TessaryAudioProcessor::updateRealtimeParameters()
 
     adaptAmount = juce::jlimit (0.0f, 1.0f, readOrZero (parameters.adapt) * 0.01f);
     stereoLinkAmount = juce::jlimit (0.0f, 1.0f, readOrZero (parameters.stereoLink) * 0.01f);
-    ffFbBlend = juce::jlimit (0.0f, 1.0f, 0.5f + 0.005f * juce::jlimit (-100.0f, 100.0f, readOrZero (parameters.ffFbBlend)));
+    ffFbBlend =
+        juce::jlimit (0.0f, 1.0f, 0.5f + 0.005f * juce::jlimit (-100.0f, 100.0f, readOrZero (parameters.ffFbBlend)));
     warmthAmount = juce::jlimit (0.0f, 1.0f, readOrZero (parameters.warmth) * 0.01f);
     adaptSmoothed.setTargetValue (adaptAmount);
     stereoLinkSmoothed.setTargetValue (stereoLinkAmount);

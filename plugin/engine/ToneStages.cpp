@@ -71,8 +71,7 @@ void TessaryAudioProcessor::resetToneStages() noexcept
 void TessaryAudioProcessor::setModeGlideTargets (bool jump) noexcept
 {
     const auto& mode = modeConstants (modeIndex);
-    auto set = [jump] (OversampledGlide& glide, float value)
-    {
+    auto set = [jump] (OversampledGlide& glide, float value) {
         if (jump)
             glide.setCurrentAndTargetValue (value);
         else
@@ -122,7 +121,8 @@ void warmthEasing (const float* warmth, const float* powerLow, const float* powe
     {
         const float bassShareDb = orlenta::fastmath::decibelsFromPower (juce::jmax (1.0e-12f, powerLow[i])
                                                                         / juce::jmax (1.0e-12f, powerTotal[i]));
-        const float u = juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
+        const float u =
+            juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
         ease[i] = warmth[i] != 0.0f ? 1.0f - 0.55f * smoothstep (u) : 1.0f;
     }
 }
@@ -176,7 +176,8 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
         // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on
         // transients. First the bands, and the peak and power envelope of the mid range.
         float mid[2][tileLength], body[2][tileLength], curve[2][tileLength];
-        float color[tileLength], peak[tileLength], envelope[tileLength], harmonicAmount[tileLength], bodyAmount[tileLength];
+        float color[tileLength], peak[tileLength], envelope[tileLength], harmonicAmount[tileLength],
+            bodyAmount[tileLength];
         for (int i = 0; i < count; ++i)
         {
             color[i] = colorSmoothed.getNextValue();
@@ -191,9 +192,11 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
                 mid[c][i] = onePoleLowPass (x - l60, k.g4500, s[3]);
             }
 
-            const float a = numChannels > 1 ? juce::jmax (std::abs (mid[0][i]), std::abs (mid[1][i])) : std::abs (mid[0][i]);
+            const float a =
+                numChannels > 1 ? juce::jmax (std::abs (mid[0][i]), std::abs (mid[1][i])) : std::abs (mid[0][i]);
             const float p = a * a;
-            colorCrestEnvelope = p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
+            colorCrestEnvelope =
+                p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
             peak[i] = a;
             envelope[i] = colorCrestEnvelope;
         }
@@ -228,7 +231,8 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
             if (warmthPowerPrimed)
             {
                 warmthPowerLow = pl + (warmthPowerLow - pl) * (pl > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
-                warmthPowerTotal = pt + (warmthPowerTotal - pt) * (pt > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
+                warmthPowerTotal =
+                    pt + (warmthPowerTotal - pt) * (pt > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
             }
             else
             {
@@ -247,7 +251,8 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
             std::fill (ease, ease + count, 1.0f);
 
         // WARMTH: the bass lift and a gentle top softening; then the level the drive follows.
-        float outputEnvelope[tileLength], mixTarget[tileLength], depthTarget[tileLength], mix[tileLength], drive[tileLength];
+        float outputEnvelope[tileLength], mixTarget[tileLength], depthTarget[tileLength], mix[tileLength],
+            drive[tileLength];
         for (int i = 0; i < count; ++i)
         {
             const float w = warmth[i];
@@ -259,9 +264,9 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
             }
 
             const float outputPower = (samples[0][i] * samples[0][i] + samples[other][i] * samples[other][i]) * 0.5f;
-            outputPowerEnvelope =
-                outputPower
-                + (outputPowerEnvelope - outputPower) * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
+            outputPowerEnvelope = outputPower
+                                  + (outputPowerEnvelope - outputPower)
+                                        * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
             outputEnvelope[i] = outputPowerEnvelope;
             mixTarget[i] = driveMixGlide.getNextValue();
             depthTarget[i] = driveDepthGlide.getNextValue();

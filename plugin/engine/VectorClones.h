@@ -18,9 +18,9 @@
 // copy (the program crashes at start). ORLENTA_SINGLE_TARGET builds the baseline copy alone:
 // the tests compare such a build with this one bit for bit.
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) \
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)                 \
     && ! defined(ORLENTA_SINGLE_TARGET)
- #define ORLENTA_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default"), flatten))
+# define ORLENTA_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default"), flatten))
 #else
- #define ORLENTA_VECTOR_CLONES
+# define ORLENTA_VECTOR_CLONES
 #endif

@@ -23,7 +23,7 @@ inline constexpr const char* warmth = "WARMTH";
 inline constexpr const char* color = "COLOR";
 
 // Host index order.
-inline constexpr const char* all[] = { mode,   detectorMode, detectorType, gainCompMode, oversampling, lowMidHz,
-                                       midHighHz, input,  adapt,        stereoLink,   process,      ffFbBlend,
-                                       autoGain, output, inputOutputLink, warmth,     color };
+inline constexpr const char* all[] = { mode,      detectorMode, detectorType,    gainCompMode, oversampling, lowMidHz,
+                                       midHighHz, input,        adapt,           stereoLink,   process,      ffFbBlend,
+                                       autoGain,  output,       inputOutputLink, warmth,       color };
 } // namespace ParameterIds

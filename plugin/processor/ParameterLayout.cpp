@@ -34,7 +34,8 @@ void addFloat (Layout& layout, const char* id, const char* name, juce::Normalisa
 void addSwitch (Layout& layout, const char* id, const char* name, bool defaultValue, bool automatable = true)
 {
     layout.add (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID { id }, name, defaultValue, juce::AudioParameterBoolAttributes().withAutomatable (automatable)));
+        juce::ParameterID { id }, name, defaultValue,
+        juce::AudioParameterBoolAttributes().withAutomatable (automatable)));
 }
 } // namespace
 

@@ -81,8 +81,11 @@ bool isWholeUtf8 (const char* text, int numBytes)
     for (int i = 0; i < numBytes && bytes[i] != 0;)
     {
         const auto lead = bytes[i];
-        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
-                                                                               : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        const int extra = lead < 0x80                    ? 0
+                          : lead >= 0xc2 && lead <= 0xdf ? 1
+                          : lead >= 0xe0 && lead <= 0xef ? 2
+                          : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                         : -1;
         if (extra < 0 || i + extra >= numBytes)
             return false;
 

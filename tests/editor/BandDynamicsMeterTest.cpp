@@ -115,7 +115,8 @@ TEST_F (EditorMeters, TimerCopiesPublishedValuesAndClearingZeroesThem)
     EXPECT_EQ (meter.shownReductionDb[1], reductions[1]);
 
     EXPECT_TRUE (meter.isOpaque());
-    EXPECT_TRUE (meter.getTooltip().startsWith ("BAND DYNAMICS: Coral bars show gain reduction; pale bars show upward"));
+    EXPECT_TRUE (
+        meter.getTooltip().startsWith ("BAND DYNAMICS: Coral bars show gain reduction; pale bars show upward"));
 }
 
 TEST_F (EditorMeters, ScaleIsDrawnOnceAtTheLeft)
@@ -128,8 +129,9 @@ TEST_F (EditorMeters, ScaleIsDrawnOnceAtTheLeft)
     EXPECT_GT (ImageHelpers::countPixelsNear (image, { 12, 266, 18, 15 }, scaleColour, 30), 3);
 
     // Nowhere else: not beside the mid or high band.
-    EXPECT_EQ (ImageHelpers::countPixelsNear (image, { 100, barsTop - 7, 140, barsBottom - barsTop + 14 }, scaleColour, 12),
-               0);
+    EXPECT_EQ (
+        ImageHelpers::countPixelsNear (image, { 100, barsTop - 7, 140, barsBottom - barsTop + 14 }, scaleColour, 12),
+        0);
 }
 
 // The meter decides whether a readout changed without printing it; it must agree with the
@@ -137,12 +139,13 @@ TEST_F (EditorMeters, ScaleIsDrawnOnceAtTheLeft)
 TEST (MeterReadouts, AlikeExactlyWhenTheTextsAreEqual)
 {
     const std::pair<float, float> pairs[] = {
-        { 0.05f, 0.04f },  { 0.05f, 0.06f },   { 0.15f, 0.149f },  { 0.25f, 0.2f },     { 12.25f, 12.2f },
-        { -0.0f, 0.0f },   { -0.04f, 0.04f },  { -0.06f, -0.04f }, { -0.04f, -0.02f },  { 3.0f, 3.0f },
-        { 2.95f, 3.0f },   { 2.949f, 2.9f },   { 1.0e9f, 1.0e9f + 64.0f },             { 99.95f, 100.0f },
+        { 0.05f, 0.04f }, { 0.05f, 0.06f },  { 0.15f, 0.149f },          { 0.25f, 0.2f },    { 12.25f, 12.2f },
+        { -0.0f, 0.0f },  { -0.04f, 0.04f }, { -0.06f, -0.04f },         { -0.04f, -0.02f }, { 3.0f, 3.0f },
+        { 2.95f, 3.0f },  { 2.949f, 2.9f },  { 1.0e9f, 1.0e9f + 64.0f }, { 99.95f, 100.0f },
     };
     for (const auto& [a, b] : pairs)
-        EXPECT_EQ (Access::readoutsAlike (a, b), Access::reductionText (a) == Access::reductionText (b)) << a << " " << b;
+        EXPECT_EQ (Access::readoutsAlike (a, b), Access::reductionText (a) == Access::reductionText (b))
+            << a << " " << b;
 
     juce::Random random (11);
     for (int i = 0; i < 20000; ++i)

@@ -49,7 +49,10 @@ struct EditorBehaviour : ::testing::Test
 
     float value (const char* id) { return processor.valueTreeState.getRawParameterValue (id)->load(); }
 
-    juce::Slider& knobFor (const char* id) { return juce::String (id) == ParameterIds::input ? parts.inputSlider : parts.outputSlider; }
+    juce::Slider& knobFor (const char* id)
+    {
+        return juce::String (id) == ParameterIds::input ? parts.inputSlider : parts.outputSlider;
+    }
 };
 } // namespace
 
@@ -68,7 +71,7 @@ TEST_F (EditorBehaviour, LinkedDragMovesThePartnerTheOtherWayFromItsStart)
         { ParameterIds::input, ParameterIds::output, 0.0f, 6.0, -6.0f },
         { ParameterIds::input, ParameterIds::output, -10.0f, 5.0, -12.0f }, // pinned at OUTPUT's minimum
         { ParameterIds::output, ParameterIds::input, 0.0f, -6.0, 6.0f },
-        { ParameterIds::output, ParameterIds::input, 15.0f, -7.0, 18.0f },  // pinned at INPUT's maximum
+        { ParameterIds::output, ParameterIds::input, 15.0f, -7.0, 18.0f }, // pinned at INPUT's maximum
     };
 
     hostSets (ParameterIds::inputOutputLink, 1.0f);
@@ -296,13 +299,11 @@ TEST_F (EditorBehaviour, MetersClearAtTheFifthTickWithoutProcessing)
 {
     VisualComponentsTestAccess::stopTimer (parts.bandMeter);
     auto& meter = parts.bandMeter;
-    const auto showReadings = [&]
-    {
+    const auto showReadings = [&] {
         meter.shownReductionDb = { 4.0f, 2.0f, 1.0f };
         meter.shownUpwardDb = { 0.5f, 1.5f, 2.5f };
     };
-    const auto cleared = [&]
-    {
+    const auto cleared = [&] {
         return meter.shownReductionDb == std::array<float, 3> {} && meter.shownUpwardDb == std::array<float, 3> {};
     };
 

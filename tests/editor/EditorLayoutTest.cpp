@@ -62,10 +62,10 @@ TEST_F (EditorLayout, DefaultSizePlacesEverythingWhereTheDesignSays)
     EXPECT_EQ (layout.knobPanelNotch, Rect (392, 576, 236, 18));
 
     // Columns 137 wide from x = 28; K = 106, N = round(0.84 * 106) = 89; centre line y = 489.
-    const juce::Slider* knobs[] = { &parts.inputSlider, &parts.adaptSlider,  &parts.stereoLinkSlider,
+    const juce::Slider* knobs[] = { &parts.inputSlider,     &parts.adaptSlider, &parts.stereoLinkSlider,
                                     &parts.ffFbBlendSlider, &parts.colorSlider, &parts.warmthSlider,
                                     &parts.outputSlider };
-    const juce::Label* captions[] = { &parts.inputLabel, &parts.adaptLabel,  &parts.stereoLinkLabel,
+    const juce::Label* captions[] = { &parts.inputLabel,     &parts.adaptLabel, &parts.stereoLinkLabel,
                                       &parts.ffFbBlendLabel, &parts.colorLabel, &parts.warmthLabel,
                                       &parts.outputLabel };
 
@@ -119,7 +119,7 @@ TEST_F (EditorLayout, MeterWidthFollowsTheWindowBetweenItsLimits)
 {
     // Fixed at 170 below W = 874 (reachable only when a host ignores the minimum), then
     // (W - 24) / 5 up to 220.
-    const std::pair<int, int> cases[] = { { 700, 170 }, { 860, 170 }, { 873, 170 }, { 874, 170 }, { 879, 171 },
+    const std::pair<int, int> cases[] = { { 700, 170 },  { 860, 170 },  { 873, 170 },  { 874, 170 }, { 879, 171 },
                                           { 1020, 199 }, { 1123, 219 }, { 1124, 220 }, { 3000, 220 } };
 
     for (const auto& [width, meterWidth] : cases)
@@ -189,8 +189,8 @@ TEST_F (EditorLayout, NothingOverlapsOrLeavesTheWindow)
         {
             const auto& [name, bounds] = pieces[i];
             EXPECT_FALSE (bounds.isEmpty()) << name << " at " << width << " x " << height;
-            EXPECT_TRUE (window.contains (bounds)) << name << " " << bounds.toString() << " at " << width << " x "
-                                                   << height;
+            EXPECT_TRUE (window.contains (bounds))
+                << name << " " << bounds.toString() << " at " << width << " x " << height;
 
             for (size_t j = i + 1; j < pieces.size(); ++j)
                 EXPECT_FALSE (bounds.intersects (pieces[j].second))

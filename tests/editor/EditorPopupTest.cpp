@@ -108,7 +108,7 @@ TEST_F (EditorPopup, OpensOnAClickInsideTheLogoOnly)
 
     // Left and top edges belong to the logo, right and bottom edges do not.
     const std::pair<juce::Point<float>, bool> clicks[] = {
-        { { 68.0f, 11.0f }, true }, { { 329.0f, 48.0f }, true }, { { 330.0f, 11.0f }, false },
+        { { 68.0f, 11.0f }, true },  { { 329.0f, 48.0f }, true }, { { 330.0f, 11.0f }, false },
         { { 68.0f, 49.0f }, false }, { { 67.0f, 30.0f }, false }, { { 200.0f, 10.0f }, false },
     };
 
@@ -120,8 +120,7 @@ TEST_F (EditorPopup, OpensOnAClickInsideTheLogoOnly)
     }
 
     // A press in the logo that is dragged before the release opens nothing.
-    const auto dragged = menuAfter ([&]
-    {
+    const auto dragged = menuAfter ([&] {
         screen.press ({ 100.0f, 20.0f });
         screen.moveTo ({ 130.0f, 30.0f });
         screen.moveTo ({ 102.0f, 22.0f });

@@ -24,9 +24,8 @@ struct EditorTestAccess
         juce::TextButton &processButton, &autoGainButton, &gainLinkButton, &loadPresetButton, &savePresetButton;
         juce::Slider &inputSlider, &adaptSlider, &stereoLinkSlider, &ffFbBlendSlider, &warmthSlider, &colorSlider,
             &outputSlider;
-        juce::Label &modeLabel, &detectorModeLabel, &detectorTypeLabel, &oversamplingLabel, &gainCompLabel,
-            &inputLabel, &adaptLabel, &stereoLinkLabel, &ffFbBlendLabel, &warmthLabel, &colorLabel, &outputLabel,
-            &presetNameLabel;
+        juce::Label &modeLabel, &detectorModeLabel, &detectorTypeLabel, &oversamplingLabel, &gainCompLabel, &inputLabel,
+            &adaptLabel, &stereoLinkLabel, &ffFbBlendLabel, &warmthLabel, &colorLabel, &outputLabel, &presetNameLabel;
         SpectrumBandComponent& spectrum;
         BandDynamicsMeterComponent& bandMeter;
         juce::TooltipWindow& tooltipWindow;
@@ -34,13 +33,13 @@ struct EditorTestAccess
 
     static Parts parts (Editor& e)
     {
-        return { e.modeBox,          e.detectorModeBox,   e.detectorTypeBox,  e.oversamplingBox, e.gainCompBox,
-                 e.processButton,    e.autoGainButton,    e.gainLinkButton,   e.loadPresetButton,
-                 e.savePresetButton, e.inputSlider,       e.adaptSlider,      e.stereoLinkSlider,
-                 e.ffFbBlendSlider,  e.warmthSlider,      e.colorSlider,      e.outputSlider,    e.modeLabel,
-                 e.detectorModeLabel, e.detectorTypeLabel, e.oversamplingLabel, e.gainCompLabel, e.inputLabel,
-                 e.adaptLabel,       e.stereoLinkLabel,   e.ffFbBlendLabel,   e.warmthLabel,     e.colorLabel,
-                 e.outputLabel,      e.presetNameLabel,   e.spectrum,         e.bandMeter,       e.tooltipWindow };
+        return { e.modeBox,           e.detectorModeBox, e.detectorTypeBox,  e.oversamplingBox,   e.gainCompBox,
+                 e.processButton,     e.autoGainButton,  e.gainLinkButton,   e.loadPresetButton,  e.savePresetButton,
+                 e.inputSlider,       e.adaptSlider,     e.stereoLinkSlider, e.ffFbBlendSlider,   e.warmthSlider,
+                 e.colorSlider,       e.outputSlider,    e.modeLabel,        e.detectorModeLabel, e.detectorTypeLabel,
+                 e.oversamplingLabel, e.gainCompLabel,   e.inputLabel,       e.adaptLabel,        e.stereoLinkLabel,
+                 e.ffFbBlendLabel,    e.warmthLabel,     e.colorLabel,       e.outputLabel,       e.presetNameLabel,
+                 e.spectrum,          e.bandMeter,       e.tooltipWindow };
     }
 
     struct Layout
@@ -191,7 +190,8 @@ struct EditorOnScreen
     // reach a value: 250 pixels take the knob through its whole range.
     static juce::Point<float> knobDragTarget (juce::Slider& slider, double startValue, double targetValue)
     {
-        const auto travel = slider.valueToProportionOfLength (targetValue) - slider.valueToProportionOfLength (startValue);
+        const auto travel =
+            slider.valueToProportionOfLength (targetValue) - slider.valueToProportionOfLength (startValue);
         return slider.getBounds().getCentre().toFloat().translated ((float) (travel * 250.0), 0.0f);
     }
 
@@ -209,7 +209,8 @@ struct EditorOnScreen
     // Moves the knob grabbed by grabKnobAndTurnTo to another value.
     void turnGrabbedKnobTo (juce::Slider& slider, double value)
     {
-        const auto travel = slider.valueToProportionOfLength (value) - slider.valueToProportionOfLength (grabStartValue);
+        const auto travel =
+            slider.valueToProportionOfLength (value) - slider.valueToProportionOfLength (grabStartValue);
         moveTo (grabStart.translated ((float) (travel * 250.0), 0.0f));
     }
 

@@ -25,12 +25,10 @@ struct EditorWindow : ::testing::Test
 // Renders only the static artwork.
 juce::Image renderArtwork (const TessaryAudioProcessorEditor& editor, int scale = 1)
 {
-    return ImageHelpers::renderDrawing (editor.getWidth() * scale, editor.getHeight() * scale,
-                                        [&] (juce::Graphics& g)
-                                        {
-                                            g.addTransform (juce::AffineTransform::scale ((float) scale));
-                                            Access::paintStaticBackground (editor, g);
-                                        });
+    return ImageHelpers::renderDrawing (editor.getWidth() * scale, editor.getHeight() * scale, [&] (juce::Graphics& g) {
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        Access::paintStaticBackground (editor, g);
+    });
 }
 } // namespace
 
@@ -124,15 +122,15 @@ TEST_F (EditorWindow, ControlsAreSetUpAndStackedInOrder)
     // Back to front: the displays, then controls and captions; the hidden tooltip window
     // stays in front of them all, as it is always on top.
     const std::vector<juce::Component*> expectedOrder {
-        &parts.spectrum,         &parts.bandMeter,         &parts.modeBox,
-        &parts.detectorModeBox,  &parts.detectorTypeBox,  &parts.oversamplingBox,   &parts.gainCompBox,
-        &parts.processButton,    &parts.autoGainButton,   &parts.gainLinkButton,    &parts.loadPresetButton,
-        &parts.savePresetButton, &parts.inputSlider,      &parts.adaptSlider,       &parts.stereoLinkSlider,
-        &parts.ffFbBlendSlider,  &parts.warmthSlider,     &parts.colorSlider,       &parts.outputSlider,
-        &parts.modeLabel,        &parts.detectorModeLabel, &parts.detectorTypeLabel, &parts.gainCompLabel,
-        &parts.oversamplingLabel, &parts.inputLabel,      &parts.adaptLabel,        &parts.stereoLinkLabel,
-        &parts.ffFbBlendLabel,   &parts.warmthLabel,      &parts.colorLabel,        &parts.outputLabel,
-        &parts.presetNameLabel,  &parts.tooltipWindow
+        &parts.spectrum,          &parts.bandMeter,         &parts.modeBox,          &parts.detectorModeBox,
+        &parts.detectorTypeBox,   &parts.oversamplingBox,   &parts.gainCompBox,      &parts.processButton,
+        &parts.autoGainButton,    &parts.gainLinkButton,    &parts.loadPresetButton, &parts.savePresetButton,
+        &parts.inputSlider,       &parts.adaptSlider,       &parts.stereoLinkSlider, &parts.ffFbBlendSlider,
+        &parts.warmthSlider,      &parts.colorSlider,       &parts.outputSlider,     &parts.modeLabel,
+        &parts.detectorModeLabel, &parts.detectorTypeLabel, &parts.gainCompLabel,    &parts.oversamplingLabel,
+        &parts.inputLabel,        &parts.adaptLabel,        &parts.stereoLinkLabel,  &parts.ffFbBlendLabel,
+        &parts.warmthLabel,       &parts.colorLabel,        &parts.outputLabel,      &parts.presetNameLabel,
+        &parts.tooltipWindow
     };
     ASSERT_EQ (editor.getNumChildComponents(), (int) expectedOrder.size());
 
@@ -143,10 +141,11 @@ TEST_F (EditorWindow, ControlsAreSetUpAndStackedInOrder)
     EXPECT_TRUE (parts.tooltipWindow.isAlwaysOnTop());
 
     // Knobs: rotary drag, no text box, value bubble while dragging, reset to the default.
-    const std::pair<juce::Slider*, double> knobs[] = { { &parts.inputSlider, 0.0 },     { &parts.adaptSlider, 65.0 },
-                                                       { &parts.stereoLinkSlider, 100.0 }, { &parts.ffFbBlendSlider, 0.0 },
-                                                       { &parts.warmthSlider, 0.0 },    { &parts.colorSlider, 30.0 },
-                                                       { &parts.outputSlider, 0.0 } };
+    const std::pair<juce::Slider*, double> knobs[] = {
+        { &parts.inputSlider, 0.0 },     { &parts.adaptSlider, 65.0 }, { &parts.stereoLinkSlider, 100.0 },
+        { &parts.ffFbBlendSlider, 0.0 }, { &parts.warmthSlider, 0.0 }, { &parts.colorSlider, 30.0 },
+        { &parts.outputSlider, 0.0 }
+    };
 
     for (const auto& [slider, resetValue] : knobs)
     {
@@ -159,11 +158,11 @@ TEST_F (EditorWindow, ControlsAreSetUpAndStackedInOrder)
     }
 
     // The three switches toggle; LOAD and SAVE are plain buttons.
-    const std::tuple<juce::TextButton*, bool, const char*> buttons[] = {
-        { &parts.processButton, true, "led" },     { &parts.autoGainButton, true, "pill" },
-        { &parts.gainLinkButton, true, "pill" },   { &parts.loadPresetButton, false, "text" },
-        { &parts.savePresetButton, false, "text" }
-    };
+    const std::tuple<juce::TextButton*, bool, const char*> buttons[] = { { &parts.processButton, true, "led" },
+                                                                         { &parts.autoGainButton, true, "pill" },
+                                                                         { &parts.gainLinkButton, true, "pill" },
+                                                                         { &parts.loadPresetButton, false, "text" },
+                                                                         { &parts.savePresetButton, false, "text" } };
 
     for (const auto& [button, toggles, style] : buttons)
     {
@@ -172,8 +171,8 @@ TEST_F (EditorWindow, ControlsAreSetUpAndStackedInOrder)
         EXPECT_EQ (button->getProperties()["lentraStyle"].toString(), style);
     }
 
-    for (auto* box : { &parts.modeBox, &parts.detectorModeBox, &parts.detectorTypeBox, &parts.oversamplingBox,
-                       &parts.gainCompBox })
+    for (auto* box :
+         { &parts.modeBox, &parts.detectorModeBox, &parts.detectorTypeBox, &parts.oversamplingBox, &parts.gainCompBox })
         EXPECT_EQ (box->getJustificationType().getFlags(), juce::Justification::centred);
 }
 
@@ -202,8 +201,7 @@ TEST_F (EditorWindow, OpensAt1020By640AndResizesDownTo900By520)
 TEST_F (EditorWindow, BackgroundIsCachedPerSizeAndPixelScale)
 {
     // The target only needs to be big enough to look at; the cache follows the transform.
-    const auto paintAt = [&] (float scale)
-    {
+    const auto paintAt = [&] (float scale) {
         juce::Image target (juce::Image::ARGB, juce::jmin (juce::roundToInt ((float) editor.getWidth() * scale), 1100),
                             juce::jmin (juce::roundToInt ((float) editor.getHeight() * scale), 700), true);
         juce::Graphics g (target);
@@ -259,8 +257,9 @@ TEST_F (EditorWindow, BackgroundIsCachedPerSizeAndPixelScale)
 TEST_F (EditorWindow, ArtworkFramesTheControls)
 {
     const auto image = renderArtwork (editor);
-    const auto near = [&] (juce::Point<int> p, juce::Colour c, int tolerance = 2)
-    { return channelDistance (image.getPixelAt (p.x, p.y), c) <= tolerance; };
+    const auto near = [&] (juce::Point<int> p, juce::Colour c, int tolerance = 2) {
+        return channelDistance (image.getPixelAt (p.x, p.y), c) <= tolerance;
+    };
 
     EXPECT_TRUE (near ({ 3, 3 }, palette::frame));
     EXPECT_TRUE (near ({ 1016, 636 }, palette::frame));
@@ -275,8 +274,7 @@ TEST_F (EditorWindow, ArtworkFramesTheControls)
     // frame-coloured dot at the grid's centre (28, 28) on a 38-pixel square from (68, 11).
     const auto sharp = renderArtwork (editor, 2);
     const auto u = 38.0f / 56.0f;
-    const auto logoColour = [&] (float a, float b)
-    {
+    const auto logoColour = [&] (float a, float b) {
         const auto p = (juce::Point<float> (68.0f + a * u, 11.0f + b * u) * 2.0f).roundToInt();
         return ImageHelpers::brightestPixel (sharp, juce::Rectangle<int> (3, 3).withCentre (p));
     };
@@ -294,8 +292,16 @@ TEST_F (EditorWindow, ArtworkFramesTheControls)
         for (int x = title.getX(); x < title.getRight(); ++x)
         {
             const auto c = image.getPixelAt (x, y);
-            if (channelDistance (c, palette::textPrimary) <= 6) { primaryX += (float) x; ++primaryCount; }
-            if (channelDistance (c, palette::accent) <= 6) { accentX += (float) x; ++accentCount; }
+            if (channelDistance (c, palette::textPrimary) <= 6)
+            {
+                primaryX += (float) x;
+                ++primaryCount;
+            }
+            if (channelDistance (c, palette::accent) <= 6)
+            {
+                accentX += (float) x;
+                ++accentCount;
+            }
         }
 
     ASSERT_GT (primaryCount, 40);
@@ -308,8 +314,7 @@ TEST_F (EditorWindow, ArtworkFramesTheControls)
 
 TEST_F (EditorWindow, SelectorIconsNeedTallCells)
 {
-    const auto iconPixels = [&] (int height)
-    {
+    const auto iconPixels = [&] (int height) {
         editor.setSize (1020, height);
         const auto cell = Access::layout (editor).selectorCells[0];
         const auto image = renderArtwork (editor);
@@ -362,8 +367,7 @@ TEST (EditorWindowScreenshots, WholeWindowAtTheDefaultAndMinimumSizes)
     processor.valueTreeState.getParameter (ParameterIds::input)->setValueNotifyingHost (0.6f);
 
     const auto directory = ImageHelpers::snapshotDirectory();
-    const auto write = [&] (const juce::String& name, float scale)
-    {
+    const auto write = [&] (const juce::String& name, float scale) {
         const auto image = ImageHelpers::renderComponent (editor, scale);
         EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) editor.getWidth() * scale));
         const auto file = directory.getChildFile (name);

@@ -13,9 +13,9 @@ struct EditorLookAndFeel : ::testing::Test
 
     juce::Image drawButtonBackground (juce::TextButton& button, bool hovered, bool pressed)
     {
-        return ImageHelpers::renderDrawing (button.getWidth(), button.getHeight(), [&] (juce::Graphics& g)
-                                            { lookAndFeel.drawButtonBackground (g, button, juce::Colours::green,
-                                                                                hovered, pressed); });
+        return ImageHelpers::renderDrawing (button.getWidth(), button.getHeight(), [&] (juce::Graphics& g) {
+            lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, hovered, pressed);
+        });
     }
 
     juce::Image drawRotary (juce::Slider& slider, int size)
@@ -23,10 +23,10 @@ struct EditorLookAndFeel : ::testing::Test
         slider.setBounds (0, 0, size, size);
         const auto params = slider.getRotaryParameters();
         const auto position = (float) slider.valueToProportionOfLength (slider.getValue());
-        return ImageHelpers::renderDrawing (size, size, [&] (juce::Graphics& g)
-                                            { lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position,
-                                                                            params.startAngleRadians,
-                                                                            params.endAngleRadians, slider); });
+        return ImageHelpers::renderDrawing (size, size, [&] (juce::Graphics& g) {
+            lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, params.startAngleRadians,
+                                          params.endAngleRadians, slider);
+        });
     }
 };
 
@@ -37,16 +37,21 @@ int brighterChannel (int c, float k) { return (int) (255.0f - (1.0f / (1.0f + k)
 TEST_F (EditorLookAndFeel, PaletteAndColourSettingsHoldTheirValues)
 {
     const std::pair<juce::Colour, juce::uint32> palette[] = {
-        { palette::frame, 0xFF0F1013 },        { palette::frameEdge, 0xFF1C1F23 },   { palette::deckTop, 0xFF292C31 },
-        { palette::deckBottom, 0xFF1C1F23 },   { palette::deckHighlight, 0xFF3A3F46 }, { palette::displayTop, 0xFF211415 },
-        { palette::displayBottom, 0xFF3B2324 }, { palette::cellTop, 0xFF261718 },    { palette::cellBottom, 0xFF321E1F },
-        { palette::cellDivider, 0xFF130F10 },  { palette::displayInk, 0xFFFF9D8C },  { palette::accent, 0xFFEF6B59 },
-        { palette::accentBright, 0xFFFFA190 }, { palette::accentValue, 0xFFCF6150 }, { palette::accentMuted, 0xFF6E3C38 },
-        { palette::onAccent, 0xFFFFF4F1 },     { palette::textBright, 0xFFDFE4E8 },  { palette::textPrimary, 0xFFAAB3BC },
-        { palette::textMuted, 0xFF747D86 },    { palette::textDim, 0xFF474D55 },     { palette::knobTrack, 0xFF141619 },
-        { palette::knobPointer, 0xFFBCC6CF },  { palette::control, 0xFF131518 },     { palette::controlEdge, 0xFF2A2E34 },
-        { palette::raised, 0xFF22252A },       { palette::popup, 0xFF17191D },       { palette::popupText, 0xFFC9A5A0 },
-        { palette::meterTrack, 0xFF1A1011 },   { palette::error, 0xFFFF5A4F },
+        { palette::frame, 0xFF0F1013 },         { palette::frameEdge, 0xFF1C1F23 },
+        { palette::deckTop, 0xFF292C31 },       { palette::deckBottom, 0xFF1C1F23 },
+        { palette::deckHighlight, 0xFF3A3F46 }, { palette::displayTop, 0xFF211415 },
+        { palette::displayBottom, 0xFF3B2324 }, { palette::cellTop, 0xFF261718 },
+        { palette::cellBottom, 0xFF321E1F },    { palette::cellDivider, 0xFF130F10 },
+        { palette::displayInk, 0xFFFF9D8C },    { palette::accent, 0xFFEF6B59 },
+        { palette::accentBright, 0xFFFFA190 },  { palette::accentValue, 0xFFCF6150 },
+        { palette::accentMuted, 0xFF6E3C38 },   { palette::onAccent, 0xFFFFF4F1 },
+        { palette::textBright, 0xFFDFE4E8 },    { palette::textPrimary, 0xFFAAB3BC },
+        { palette::textMuted, 0xFF747D86 },     { palette::textDim, 0xFF474D55 },
+        { palette::knobTrack, 0xFF141619 },     { palette::knobPointer, 0xFFBCC6CF },
+        { palette::control, 0xFF131518 },       { palette::controlEdge, 0xFF2A2E34 },
+        { palette::raised, 0xFF22252A },        { palette::popup, 0xFF17191D },
+        { palette::popupText, 0xFFC9A5A0 },     { palette::meterTrack, 0xFF1A1011 },
+        { palette::error, 0xFFFF5A4F },
     };
     ASSERT_EQ (std::size (palette), 29u);
 
@@ -105,12 +110,13 @@ TEST_F (EditorLookAndFeel, LedLampFollowsToggleStateNotThePressedFlag)
     button.setToggleState (false, juce::dontSendNotification);
     const auto unlitPressed = drawButtonBackground (button, false, true);
     EXPECT_LE (channelDistance (unlitPressed.getPixelAt (15, 15), juce::Colour (0xFF2A2D32)), 1);
-    EXPECT_LE (channelDistance (drawButtonBackground (button, true, false).getPixelAt (15, 15), juce::Colour (0xFF3A3E44)), 1);
+    EXPECT_LE (
+        channelDistance (drawButtonBackground (button, true, false).getPixelAt (15, 15), juce::Colour (0xFF3A3E44)), 1);
 
     // The well outside the lamp is near-black whatever the state; no text is ever drawn.
     EXPECT_LE (channelDistance (unlitPressed.getPixelAt (15, 4), juce::Colour (0xFF060708)), 2);
-    const auto text = ImageHelpers::renderDrawing (30, 30, [&] (juce::Graphics& g)
-                                                   { lookAndFeel.drawButtonText (g, button, true, true); });
+    const auto text = ImageHelpers::renderDrawing (
+        30, 30, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, true, true); });
     EXPECT_EQ (ImageHelpers::countPixelsNear (text, text.getBounds(), juce::Colours::transparentBlack, 0), 900);
 }
 
@@ -145,10 +151,10 @@ TEST_F (EditorLookAndFeel, ButtonFillsFollowStyleAndState)
 
     setStyle (button, "primary");
     const auto hovered = drawButtonBackground (button, true, false).getPixelAt (30, 12);
-    EXPECT_EQ (hovered.getARGB(), juce::Colour ((juce::uint8) brighterChannel (0xEF, 0.1f),
-                                                (juce::uint8) brighterChannel (0x6B, 0.1f),
-                                                (juce::uint8) brighterChannel (0x59, 0.1f))
-                                      .getARGB());
+    EXPECT_EQ (hovered.getARGB(),
+               juce::Colour ((juce::uint8) brighterChannel (0xEF, 0.1f), (juce::uint8) brighterChannel (0x6B, 0.1f),
+                             (juce::uint8) brighterChannel (0x59, 0.1f))
+                   .getARGB());
 
     setStyle (button, "text");
     const auto text = drawButtonBackground (button, true, true);
@@ -192,8 +198,7 @@ TEST_F (EditorLookAndFeel, SmallKnobKeepsMinimumTrack)
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     slider.setRange (0.0, 1.0);
     slider.setValue (1.0);
-    const auto image = ImageHelpers::renderDrawing (40, 40, [&] (juce::Graphics& g)
-    {
+    const auto image = ImageHelpers::renderDrawing (40, 40, [&] (juce::Graphics& g) {
         const auto params = slider.getRotaryParameters();
         lookAndFeel.drawRotarySlider (g, 12, 12, 16, 16, 1.0f, params.startAngleRadians, params.endAngleRadians,
                                       slider);
@@ -246,13 +251,14 @@ TEST_F (EditorLookAndFeel, TooltipOpensAwayFromTheNearCornerAndStaysInside)
 TEST_F (EditorLookAndFeel, PopupItemsAndMenuMetrics)
 {
     const juce::Rectangle<int> area { 0, 0, 160, 30 };
-    const auto draw = [&] (bool active, bool highlighted, bool ticked)
-    {
-        return ImageHelpers::renderDrawing (160, 30, [&] (juce::Graphics& g)
-        {
-            lookAndFeel.drawPopupMenuItem (g, area, false, active, highlighted, ticked, false, "punchy", {}, nullptr,
-                                           nullptr);
-        }, palette::popup);
+    const auto draw = [&] (bool active, bool highlighted, bool ticked) {
+        return ImageHelpers::renderDrawing (
+            160, 30,
+            [&] (juce::Graphics& g) {
+                lookAndFeel.drawPopupMenuItem (g, area, false, active, highlighted, ticked, false, "punchy", {},
+                                               nullptr, nullptr);
+            },
+            palette::popup);
     };
 
     EXPECT_EQ (draw (true, true, false).getPixelAt (150, 15), palette::accent);

@@ -18,9 +18,21 @@ double proportionOf (double hz) { return std::pow (std::log10 (hz / 20.0) / 3.0,
 juce::MouseEvent mouseAt (juce::Component& component, float x, juce::ModifierKeys mods = {})
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), { x, 100.0f }, mods,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
-             { x, 100.0f }, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             { x, 100.0f },
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             { x, 100.0f },
+             now,
+             1,
+             false };
 }
 
 void pushSine (AnalyzerFifo& fifo, double frequency, double sampleRate, float amplitude, int numSamples = 8192)
@@ -28,7 +40,8 @@ void pushSine (AnalyzerFifo& fifo, double frequency, double sampleRate, float am
     juce::AudioBuffer<float> buffer (1, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
-        buffer.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+        buffer.setSample (
+            0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
 
     fifo.pushBlock (buffer);
 }
@@ -244,8 +257,8 @@ TEST_F (EditorSpectrum, DividersKeepThreeHundredHertzApart)
         int divider;
         float expectedHz;
     } cases[] = {
-        { 180.0f, 500.0f, 180.0f, 700.0f, 1, 200.0f },   // 300 Hz below mid/high
-        { 180.0f, 350.0f, 180.0f, 700.0f, 1, 80.0f },    // never below 80 Hz
+        { 180.0f, 500.0f, 180.0f, 700.0f, 1, 200.0f }, // 300 Hz below mid/high
+        { 180.0f, 350.0f, 180.0f, 700.0f, 1, 80.0f },  // never below 80 Hz
         { 180.0f, 3000.0f, 180.0f, -50.0f, 1, 80.0f },
         { 600.0f, 3000.0f, 3000.0f, 0.0f, 2, 1200.0f },  // 900 asked for, the range lifts it
         { 8800.0f, 9000.0f, 9000.0f, 0.0f, 2, 9000.0f }, // never above 9000 Hz
@@ -376,8 +389,8 @@ TEST_F (EditorSpectrum, HoverChangesTooltipAndReadoutTexts)
     EXPECT_EQ (Access::hoveredDivider (spectrum), 0);
 
     const std::pair<float, const char*> readouts[] = {
-        { 180.0f, "180 Hz" },      { 999.0f, "999 Hz" },     { 1000.0f, "1.00 kHz" }, { 2500.0f, "2.50 kHz" },
-        { 3000.0f, "3.00 kHz" },   { 9999.0f, "10.00 kHz" }, { 10000.0f, "10.0 kHz" }, { 12000.0f, "12.0 kHz" },
+        { 180.0f, "180 Hz" },    { 999.0f, "999 Hz" },     { 1000.0f, "1.00 kHz" },  { 2500.0f, "2.50 kHz" },
+        { 3000.0f, "3.00 kHz" }, { 9999.0f, "10.00 kHz" }, { 10000.0f, "10.0 kHz" }, { 12000.0f, "12.0 kHz" },
     };
 
     for (const auto& [frequency, text] : readouts)

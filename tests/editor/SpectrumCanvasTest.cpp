@@ -1,6 +1,6 @@
+#include "editor/SpectrumCanvas.h"
 #include "VisualComponentsTestAccess.h"
 #include "editor/LentraLookAndFeel.h"
-#include "editor/SpectrumCanvas.h"
 #include "helpers/ImageHelpers.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ struct Curves
 {
     const char* name;
     std::function<float (int, juce::Random&)> level; // 0 (bottom) .. 1 (top) of the plot
-    double allowedShareAbove32;                        // of all pixels
+    double allowedShareAbove32;                      // of all pixels
 };
 
 const Curves curveShapes[] = {
@@ -54,7 +54,9 @@ const Curves curveShapes[] = {
     // Far rougher than a smoothed spectrum: where separate segments pass through one pixel the
     // canvas takes the larger coverage and the framework the exact union, so a few pixels come
     // out lighter. A line 0.4 pixels too thick gives five times as many.
-    { "noisy", [] (int i, juce::Random& r) { return 0.4f + 0.1f * std::sin ((float) i * 0.05f) + 0.15f * r.nextFloat(); }, 0.008 },
+    { "noisy",
+      [] (int i, juce::Random& r) { return 0.4f + 0.1f * std::sin ((float) i * 0.05f) + 0.15f * r.nextFloat(); },
+      0.008 },
     { "spikes", [] (int i, juce::Random&) { return i % 37 == 0 ? 0.95f : 0.2f; }, 0.008 },
 };
 
@@ -82,8 +84,8 @@ void drawThroughFramework (juce::Graphics& g, const juce::Image& backdrop, const
     shape.lineTo (plotRight, area.bottom);
     shape.lineTo (plotX, area.bottom);
     shape.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (area.topColour, 0.0f, area.gradientTop, area.bottomColour, 0.0f,
-                                             area.bottom, false));
+    g.setGradientFill (
+        juce::ColourGradient (area.topColour, 0.0f, area.gradientTop, area.bottomColour, 0.0f, area.bottom, false));
     g.fillPath (shape);
     g.setColour (palette::displayInk.withAlpha ((juce::uint8) 0x42));
     g.strokePath (inputPath, { 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
@@ -107,12 +109,14 @@ TEST (SpectrumCanvas, DrawsWhatTheFrameworkFillsAndStrokes)
             {
                 xs[(size_t) i] = plotX + (float) i * plotW / (float) (numPoints - 1);
                 output[(size_t) i] = plotY + plotH * (1.0f - shape.level (i, random));
-                input[(size_t) i] = juce::jlimit (plotY, plotY + plotH, output[(size_t) i] - 20.0f + 10.0f * random.nextFloat());
+                input[(size_t) i] =
+                    juce::jlimit (plotY, plotY + plotH, output[(size_t) i] - 20.0f + 10.0f * random.nextFloat());
             }
 
             // A backdrop with structure, so a misplaced copy shows; at 2x in 32-bit pixels, which
             // the canvas converts.
-            const auto pixelW = juce::roundToInt ((float) width * scale), pixelH = juce::roundToInt ((float) height * scale);
+            const auto pixelW = juce::roundToInt ((float) width * scale),
+                       pixelH = juce::roundToInt ((float) height * scale);
             juce::Image backdrop (scale > 1.5f ? juce::Image::ARGB : juce::Image::RGB, pixelW, pixelH, false,
                                   juce::SoftwareImageType());
             {
@@ -128,14 +132,14 @@ TEST (SpectrumCanvas, DrawsWhatTheFrameworkFillsAndStrokes)
             const SpectrumCanvas::Area area { output.data(), plotY + 0.25f * plotH, plotY + plotH,
                                               palette::accent.withAlpha ((juce::uint8) 0x26),
                                               palette::accent.withAlpha ((juce::uint8) 0x05) };
-            const auto expected = [&]
-            {
+            const auto expected = [&] {
                 juce::Image image (juce::Image::ARGB, pixelW, pixelH, true, juce::SoftwareImageType());
                 juce::Graphics g (image);
                 juce::Graphics unscaled (image);
                 unscaled.drawImageAt (backdrop, 0, 0);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                drawThroughFramework (g, juce::Image(), xs.data(), input.data(), output.data(), area, plotX, plotX + plotW);
+                drawThroughFramework (g, juce::Image(), xs.data(), input.data(), output.data(), area, plotX,
+                                      plotX + plotW);
                 return image;
             }();
 
@@ -154,8 +158,8 @@ TEST (SpectrumCanvas, DrawsWhatTheFrameworkFillsAndStrokes)
             {
                 const auto& frameOutput = *frame;
                 const auto& frameInput = frame == &output ? input : earlierInput;
-                const SpectrumCanvas::Area frameArea { frameOutput.data(), area.gradientTop, area.bottom, area.topColour,
-                                                       area.bottomColour };
+                const SpectrumCanvas::Area frameArea { frameOutput.data(), area.gradientTop, area.bottom,
+                                                       area.topColour, area.bottomColour };
                 juce::Graphics g (drawn);
                 g.addTransform (juce::AffineTransform::scale (scale));
                 g.setColour (juce::Colours::red.withAlpha (0.2f)); // opacity left over from earlier drawing
@@ -193,7 +197,8 @@ namespace
 {
 // Paints the component in full before and after a change; every pixel that differs must lie
 // in the area the component asked to repaint.
-void expectChangesInside (const juce::Image& before, const juce::Image& after, const juce::RectangleList<int>& repainted)
+void expectChangesInside (const juce::Image& before, const juce::Image& after,
+                          const juce::RectangleList<int>& repainted)
 {
     int outside = 0;
     for (int y = 0; y < before.getHeight(); ++y)
@@ -233,9 +238,11 @@ TEST (SpectrumRepaint, EveryChangedPixelLiesInTheRepaintedStrips)
     // Small moves (the same signal settling), a jump (new programme) and a fall to silence.
     const std::function<void()> changes[] = {
         [] {},
-        [&] { pushSignal (processor.inputAnalyzer, 0.9f, 3); pushSignal (processor.outputAnalyzer, 0.05f, 4); },
-        [&]
-        {
+        [&] {
+            pushSignal (processor.inputAnalyzer, 0.9f, 3);
+            pushSignal (processor.outputAnalyzer, 0.05f, 4);
+        },
+        [&] {
             juce::AudioBuffer<float> silence (1, 8192);
             silence.clear();
             processor.inputAnalyzer.pushBlock (silence);
@@ -273,11 +280,11 @@ TEST (MeterRepaint, EveryChangedPixelLiesInTheRepaintedBands)
     };
     const Step steps[] = {
         { { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } },
-        { { 3.21f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } },  // one band starts
-        { { 3.24f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } },  // the bar moves, the text stays
-        { { 11.9f, 5.0f, 0.4f }, { 0.0f, 2.0f, 0.0f } },  // all move, upward gain appears
-        { { 14.0f, 5.0f, 0.4f }, { 0.0f, 2.0f, 0.0f } },  // beyond the scale: the cap and colour change
-        { { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } },   // back to nothing
+        { { 3.21f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } }, // one band starts
+        { { 3.24f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } }, // the bar moves, the text stays
+        { { 11.9f, 5.0f, 0.4f }, { 0.0f, 2.0f, 0.0f } }, // all move, upward gain appears
+        { { 14.0f, 5.0f, 0.4f }, { 0.0f, 2.0f, 0.0f } }, // beyond the scale: the cap and colour change
+        { { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f } },  // back to nothing
     };
 
     Access::tick (meter);

@@ -234,7 +234,8 @@ TEST (EditorFonts, EveryInterfaceTextIsCoveredByEveryEmbeddedFont)
 
 TEST (EditorFonts, RolesUseTheirTypefaces)
 {
-    const FontRole roles[] = { FontRole::body, FontRole::bodyBold, FontRole::title, FontRole::label, FontRole::caption };
+    const FontRole roles[] = { FontRole::body, FontRole::bodyBold, FontRole::title, FontRole::label,
+                               FontRole::caption };
 
     for (size_t index = 0; index < std::size (roles); ++index)
     {

@@ -35,7 +35,8 @@ TEST_F (UserPresets, ClosingTheEditorWithADialogOpenIsSafe)
     {
         SCOPED_TRACE (saving ? "save" : "load");
         editor = std::make_unique<TessaryAudioProcessorEditor> (processor);
-        (saving ? EditorTestAccess::parts (*editor).savePresetButton : EditorTestAccess::parts (*editor).loadPresetButton)
+        (saving ? EditorTestAccess::parts (*editor).savePresetButton
+                : EditorTestAccess::parts (*editor).loadPresetButton)
             .onClick();
 
         editor.reset();

@@ -12,8 +12,8 @@ using namespace preset_testing;
 
 TEST_F (UserPresets, EveryShippedFactoryPresetLoadsAndRenders)
 {
-    const auto table = FactoryPresetTable::parse (
-        juce::File (ORLENTA_SOURCE_DIR "/presets/factory-presets.csv").loadFileAsString());
+    const auto table =
+        FactoryPresetTable::parse (juce::File (ORLENTA_SOURCE_DIR "/presets/factory-presets.csv").loadFileAsString());
     ASSERT_TRUE (table.error.isEmpty()) << table.error;
     EXPECT_GE (table.presets.size(), 8u);
     EXPECT_LE (table.presets.size(), 12u);
@@ -52,7 +52,8 @@ TEST_F (UserPresets, EveryShippedFactoryPresetLoadsAndRenders)
 
         for (int channel = 0; channel < output.getNumChannels(); ++channel)
             for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, i)))
+                    << "channel " << channel << ", sample " << i;
 
         // Audible, and no shipped preset drives the programme (peaks near -3 dBFS) into clipping.
         EXPECT_GT (report.outputPeakDb, -30.0);

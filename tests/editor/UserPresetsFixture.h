@@ -30,11 +30,10 @@ struct ScriptedDialog
     PresetFileChooser::Callback whenClosed;
 
     PresetFileChooser::ScopedStandIn standIn { [this] (const PresetFileChooser::Request& request,
-                                                       PresetFileChooser::Callback callback)
-                                               {
-                                                   requests.push_back (request);
-                                                   whenClosed = std::move (callback);
-                                               } };
+                                                       PresetFileChooser::Callback callback) {
+        requests.push_back (request);
+        whenClosed = std::move (callback);
+    } };
 
     void choose (const juce::File& file)
     {
@@ -82,12 +81,23 @@ inline void setParameter (TessaryAudioProcessor& p, const char* id, float value)
 // Away from every default, so a load that applies anything (or a wrong parameter) shows.
 inline void setUnusualValues (TessaryAudioProcessor& p)
 {
-    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "MODE", 2.0f }, { "DETECTOR_MODE", 1.0f }, { "DETECTOR_TYPE", 2.0f }, { "GAIN_COMP_MODE", 0.0f },
-             { "OVERSAMPLING", 1.0f }, { "LOW_MID_HZ", 250.0f }, { "MID_HIGH_HZ", 4500.0f }, { "INPUT", -3.5f },
-             { "ADAPT", 40.0f }, { "STEREO_LINK", 55.0f }, { "PROCESS", 0.0f }, { "FF_FB_BLEND", -25.0f },
-             { "AUTO_GAIN", 0.0f }, { "OUTPUT", 2.5f }, { "INPUT_OUTPUT_LINK", 1.0f }, { "WARMTH", 45.0f },
-             { "COLOR", 70.0f } })
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> { { "MODE", 2.0f },
+                                                                                          { "DETECTOR_MODE", 1.0f },
+                                                                                          { "DETECTOR_TYPE", 2.0f },
+                                                                                          { "GAIN_COMP_MODE", 0.0f },
+                                                                                          { "OVERSAMPLING", 1.0f },
+                                                                                          { "LOW_MID_HZ", 250.0f },
+                                                                                          { "MID_HIGH_HZ", 4500.0f },
+                                                                                          { "INPUT", -3.5f },
+                                                                                          { "ADAPT", 40.0f },
+                                                                                          { "STEREO_LINK", 55.0f },
+                                                                                          { "PROCESS", 0.0f },
+                                                                                          { "FF_FB_BLEND", -25.0f },
+                                                                                          { "AUTO_GAIN", 0.0f },
+                                                                                          { "OUTPUT", 2.5f },
+                                                                                          { "INPUT_OUTPUT_LINK", 1.0f },
+                                                                                          { "WARMTH", 45.0f },
+                                                                                          { "COLOR", 70.0f } })
         setParameter (p, id, value);
 }
 
@@ -95,8 +105,7 @@ inline void setUnusualValues (TessaryAudioProcessor& p)
 inline void dispatchPendingMessages()
 {
     for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    {}
 }
 
 inline juce::StringArray fileNamesIn (const juce::File& folder)

@@ -42,8 +42,8 @@ TEST_F (UserPresets, LoadStartsInThePresetFolderOnceItExists)
         EXPECT_EQ (request.purpose, PresetFileChooser::Purpose::load);
         EXPECT_EQ (request.title, "Load ORLENTA Preset");
         EXPECT_EQ (request.filePatterns, "*.oltapreset");
-        EXPECT_EQ (request.startingPoint, folderExists ? userFolder()
-                                                       : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+        EXPECT_EQ (request.startingPoint,
+                   folderExists ? userFolder() : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
         dialog.cancel();
         dispatchPendingMessages();
     }

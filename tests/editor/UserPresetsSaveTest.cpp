@@ -15,9 +15,7 @@ TEST_F (UserPresets, SaveProposesTheShownNameInThePresetFolder)
     };
 
     const Case cases[] = {
-        { "INIT", "My Preset.oltapreset" },
-        { "ERROR", "My Preset.oltapreset" },
-        { "   ", "My Preset.oltapreset" },
+        { "INIT", "My Preset.oltapreset" }, { "ERROR", "My Preset.oltapreset" }, { "   ", "My Preset.oltapreset" },
         { "  DRUMS ", "DRUMS.oltapreset" }, // the bar shows capitals, so that is what comes back
         { "Init", "Init.oltapreset" },      // only the exact placeholder texts are replaced
         { "A/B: C?", "AB C.oltapreset" },   // characters no file name may hold are dropped
@@ -109,12 +107,10 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     // The disk fills up half-way through the blob. A full disk cannot be arranged in a test
     // run, so the write step is replaced by one that stops half-way and reports the failure,
     // exactly as the real stream would.
-    const PresetFiles::ScopedSteps diskFull { { {},
-                                                [] (juce::OutputStream& stream, const juce::MemoryBlock& data)
-                                                {
-                                                    stream.write (data.getData(), data.getSize() / 2);
-                                                    return false;
-                                                } } };
+    const PresetFiles::ScopedSteps diskFull { { {}, [] (juce::OutputStream& stream, const juce::MemoryBlock& data) {
+                                                   stream.write (data.getData(), data.getSize() / 2);
+                                                   return false;
+                                               } } };
 
     const juce::MemoryBlock oldPreset ("an earlier preset, byte for byte", 32);
     const auto target = writeFile ("saves/Keep.oltapreset", oldPreset);
@@ -129,8 +125,10 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ (fileNamesIn (target.getParentDirectory()), juce::StringArray ({ "Keep.oltapreset" }));
 
     // The error stays until the next save that succeeds.
-    const PresetFiles::ScopedSteps diskFreedAgain { { {}, [] (juce::OutputStream& stream, const juce::MemoryBlock& data)
-                                                      { return stream.write (data.getData(), data.getSize()); } } };
+    const PresetFiles::ScopedSteps diskFreedAgain { { {},
+                                                      [] (juce::OutputStream& stream, const juce::MemoryBlock& data) {
+                                                          return stream.write (data.getData(), data.getSize());
+                                                      } } };
     saveAs (target);
     expectPresetShown ("Keep");
 }

@@ -33,7 +33,8 @@ struct VisualComponentsTestAccess
     {
         return s.changedCurveArea (input, output);
     }
-    static juce::RectangleList<int> changedBandArea (const BandDynamicsMeterComponent& m, const std::array<float, 3>& reduction,
+    static juce::RectangleList<int> changedBandArea (const BandDynamicsMeterComponent& m,
+                                                     const std::array<float, 3>& reduction,
                                                      const std::array<float, 3>& upward)
     {
         return m.changedBandArea (reduction, upward);

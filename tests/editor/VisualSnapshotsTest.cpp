@@ -54,8 +54,21 @@ juce::AudioBuffer<float> musicLikeSignal (float gain, float bassWeight)
 juce::MouseEvent mouseAt (juce::Component& component, float x)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), { x, 120.0f }, {}, juce::MouseInputSource::defaultPressure,
-             0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, { x, 120.0f }, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             { x, 120.0f },
+             {},
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             { x, 120.0f },
+             now,
+             1,
+             false };
 }
 
 // A panel of every button look, knob states and a selector, as the editor arranges them.
@@ -117,8 +130,8 @@ struct ControlSheet : juce::Component
 
     void paint (juce::Graphics& g) override
     {
-        g.setGradientFill (juce::ColourGradient (palette::deckTop, 0.0f, 0.0f, palette::deckBottom, 0.0f,
-                                                 (float) getHeight(), false));
+        g.setGradientFill (
+            juce::ColourGradient (palette::deckTop, 0.0f, 0.0f, palette::deckBottom, 0.0f, (float) getHeight(), false));
         g.fillAll();
         g.setColour (palette::cellTop);
         g.fillRoundedRectangle (12.0f, 172.0f, 166.0f, 44.0f, 8.0f);
@@ -150,8 +163,9 @@ TEST (EditorSnapshots, SpectrumWithProgrammeAndDraggedDivider)
     // Grab the mid/high divider and pull it down to about 2.5 kHz; the readout shows.
     ImageHelpers::renderComponent (spectrum);
     const auto plot = Access::plotArea (spectrum);
-    const auto xAt = [&] (double hz)
-    { return plot.getX() + plot.getWidth() * (float) std::pow (std::log10 (hz / 20.0) / 3.0, 1.0 / 1.35); };
+    const auto xAt = [&] (double hz) {
+        return plot.getX() + plot.getWidth() * (float) std::pow (std::log10 (hz / 20.0) / 3.0, 1.0 / 1.35);
+    };
     spectrum.mouseDown (mouseAt (spectrum, xAt (3000.0)));
     spectrum.mouseDrag (mouseAt (spectrum, xAt (2500.0)));
     writeBothScales (spectrum, "spectrum-dragging");
@@ -185,8 +199,7 @@ TEST (EditorSnapshots, MenuTooltipAndBubble)
 
     for (auto scale : { 1, 2 })
     {
-        const auto image = ImageHelpers::renderDrawing (560 * scale, 250 * scale, [&] (juce::Graphics& g)
-        {
+        const auto image = ImageHelpers::renderDrawing (560 * scale, 250 * scale, [&] (juce::Graphics& g) {
             g.addTransform (juce::AffineTransform::scale ((float) scale));
             g.fillAll (palette::frame);
 
@@ -199,11 +212,11 @@ TEST (EditorSnapshots, MenuTooltipAndBubble)
                 const char* items[] = { "transparent", "punchy", "loud", "aggressive" };
 
                 for (int i = 0; i < 4; ++i)
-                    lookAndFeel.drawPopupMenuItem (g, { 4, 30 + i * 30, 182, 30 }, false, i != 3, i == 2, i == 1,
-                                                   false, items[i], {}, nullptr, nullptr);
+                    lookAndFeel.drawPopupMenuItem (g, { 4, 30 + i * 30, 182, 30 }, false, i != 3, i == 2, i == 1, false,
+                                                   items[i], {}, nullptr, nullptr);
 
-                lookAndFeel.drawPopupMenuItem (g, { 4, 150, 182, 9 }, true, true, false, false, false, {}, {},
-                                               nullptr, nullptr);
+                lookAndFeel.drawPopupMenuItem (g, { 4, 150, 182, 9 }, true, true, false, false, false, {}, {}, nullptr,
+                                               nullptr);
                 lookAndFeel.drawPopupMenuItem (g, { 4, 159, 182, 30 }, false, true, false, false, false,
                                                "Open user manual", {}, nullptr, nullptr);
             }

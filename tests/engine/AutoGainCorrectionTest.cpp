@@ -19,7 +19,8 @@ struct Rig
 {
     explicit Rig (const char* compensation)
     {
-        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.valueTreeState.getParameter ("GAIN_COMP_MODE"));
+        auto* choice =
+            dynamic_cast<juce::AudioParameterChoice*> (processor.valueTreeState.getParameter ("GAIN_COMP_MODE"));
         const int index = choice->choices.indexOf (compensation);
         EXPECT_GE (index, 0) << compensation;
         setParameter (processor, "GAIN_COMP_MODE", (float) index);
@@ -53,8 +54,8 @@ TEST (AutoGain, CorrectionSettlesPerCompensationModeWithinItsLimits)
         float expected;
     };
     const Case cases[] = {
-        { "Downward Comp", -3.0, 3.0f }, { "Upward Comp", -3.0, 0.0f },  { "Both", -3.0, 3.0f },
-        { "Both", 12.0, -6.0f },         { "Upward Comp", 12.0, -6.0f }, { "Downward Comp", 12.0, 0.0f },
+        { "Downward Comp", -3.0, 3.0f },  { "Upward Comp", -3.0, 0.0f },  { "Both", -3.0, 3.0f },
+        { "Both", 12.0, -6.0f },          { "Upward Comp", 12.0, -6.0f }, { "Downward Comp", 12.0, 0.0f },
         { "Downward Comp", -14.0, 8.0f }, { "Both", 4.5, -4.5f },
     };
 
@@ -97,7 +98,9 @@ TEST (AutoGain, QuietInputOrSilentProcessedSideHoldsTheCorrection)
         double inputDb, processedDb;
         bool holds;
     };
-    const Case cases[] = { { -70.0, -73.0, true }, { -64.0, -67.0, false }, { -20.0, -116.0, true }, { -20.0, -114.0, false } };
+    const Case cases[] = {
+        { -70.0, -73.0, true }, { -64.0, -67.0, false }, { -20.0, -116.0, true }, { -20.0, -114.0, false }
+    };
 
     for (const auto& c : cases)
     {

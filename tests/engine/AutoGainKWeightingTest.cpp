@@ -41,7 +41,8 @@ TEST (AutoGain, KWeightingHasTheSameResponseAtEveryRate)
                     }
                 }
                 EXPECT_NEAR (10.0 * std::log10 (out / in), point.gainDb, 0.05)
-                    << (outputChain ? "output" : "input") << " chain at " << rate << " Hz, " << point.frequency << " Hz";
+                    << (outputChain ? "output" : "input") << " chain at " << rate << " Hz, " << point.frequency
+                    << " Hz";
             }
     }
 }

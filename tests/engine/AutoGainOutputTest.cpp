@@ -38,7 +38,8 @@ struct KWeighting
         const double alpha = std::sin (w0) / (2.0 * 0.7071752), cw = std::cos (w0), r = 2.0 * std::sqrt (a) * alpha;
         const double a0 = (a + 1) - (a - 1) * cw + r;
         shelf = { a * ((a + 1) + (a - 1) * cw + r) / a0, -2 * a * ((a - 1) + (a + 1) * cw) / a0,
-                  a * ((a + 1) + (a - 1) * cw - r) / a0, 2 * ((a - 1) - (a + 1) * cw) / a0, ((a + 1) - (a - 1) * cw - r) / a0 };
+                  a * ((a + 1) + (a - 1) * cw - r) / a0, 2 * ((a - 1) - (a + 1) * cw) / a0,
+                  ((a + 1) - (a - 1) * cw - r) / a0 };
         const double k = std::tan (pi * 38.13547 / rate), q = 0.5003270, h0 = 1 + k / q + k * k;
         highPass = { 1 / h0, -2 / h0, 1 / h0, 2 * (k * k - 1) / h0, (1 - k / q + k * k) / h0 };
     }
@@ -99,7 +100,8 @@ struct Twin
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < chunk; ++i)
                 {
-                    worstFactorError = juce::jmax (worstFactorError, std::abs (a.getSample (c, i) - b.getSample (c, i) * factor));
+                    worstFactorError =
+                        juce::jmax (worstFactorError, std::abs (a.getSample (c, i) - b.getSample (c, i) * factor));
                     processed[(size_t) c].push_back (b.getSample (c, i));
                 }
             factorsDb.push_back (expectedDb);
@@ -118,7 +120,8 @@ struct Twin
             const size_t end = inputs[(size_t) c].size(), start = end - (size_t) samples;
             for (size_t i = 0; i < end; ++i)
             {
-                const double x = inFilter.process (inputs[(size_t) c][i]), y = outFilter.process (processed[(size_t) c][i]);
+                const double x = inFilter.process (inputs[(size_t) c][i]),
+                             y = outFilter.process (processed[(size_t) c][i]);
                 if (i >= start)
                     in += x * x, out += y * y;
             }

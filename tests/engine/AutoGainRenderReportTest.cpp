@@ -29,6 +29,7 @@ TEST (AutoGain, RenderReportEndsWithTheAppliedCorrection)
         {
             EXPECT_EQ (report.autoGainCorrectionDb, 0.0f);
         }
-        EXPECT_TRUE (formatReport (report).contains ("auto gain    " + juce::String (report.autoGainCorrectionDb, 1).paddedLeft (' ', 7) + " dB"));
+        EXPECT_TRUE (formatReport (report).contains (
+            "auto gain    " + juce::String (report.autoGainCorrectionDb, 1).paddedLeft (' ', 7) + " dB"));
     }
 }

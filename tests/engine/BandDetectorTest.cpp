@@ -1,6 +1,6 @@
+#include "DemoSignal.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/TestAccess.h"
-#include "DemoSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +127,11 @@ TEST (BandDetector, StereoLinkFullGivesBothChannelsIdenticalInputs)
     for (int type = 0; type < 3; ++type)
         for (float blend : { -100.0f, 0.0f, 100.0f })
         {
-            auto p = makeProcessor ({ { "STEREO_LINK", 100.0f }, { "MODE", 2.0f }, { "ADAPT", 100.0f },
-                                      { "DETECTOR_TYPE", (float) type }, { "FF_FB_BLEND", blend } });
+            auto p = makeProcessor ({ { "STEREO_LINK", 100.0f },
+                                      { "MODE", 2.0f },
+                                      { "ADAPT", 100.0f },
+                                      { "DETECTOR_TYPE", (float) type },
+                                      { "FF_FB_BLEND", blend } });
             auto audio = leftOnly (DemoSignal::generate (48000.0, 1.0));
             processInBlocks (*p, audio, { 480 });
 
@@ -155,7 +158,9 @@ TEST (BandDetector, StereoDetectorValueWeighsPeakAgainstRmsByType)
     for (int type = 0; type < 3; ++type)
     {
         const float factor = (1.0f - weights[type]) / std::sqrt (2.0f) + weights[type];
-        auto settings = { std::pair<const char*, float> { "DETECTOR_TYPE", (float) type }, { "MODE", 3.0f }, { "ADAPT", 100.0f } };
+        auto settings = { std::pair<const char*, float> { "DETECTOR_TYPE", (float) type },
+                          { "MODE", 3.0f },
+                          { "ADAPT", 100.0f } };
         auto oneSided = makeProcessor (settings), scaled = makeProcessor (settings);
 
         juce::AudioBuffer<float> left (2, programme.getNumSamples()), both (2, programme.getNumSamples());
@@ -171,7 +176,8 @@ TEST (BandDetector, StereoDetectorValueWeighsPeakAgainstRmsByType)
             {
                 const auto& a = Access::bandDynamics (*oneSided, c, band);
                 const auto& b = Access::bandDynamics (*scaled, 0, band);
-                const auto where = "type " + std::to_string (type) + " channel " + std::to_string (c) + " band " + std::to_string (band);
+                const auto where = "type " + std::to_string (type) + " channel " + std::to_string (c) + " band "
+                                   + std::to_string (band);
                 EXPECT_NEAR (a.ffMeanSquare / b.ffMeanSquare, 1.0f, 1e-4f) << where;
                 EXPECT_NEAR (a.fbMeanSquare / b.fbMeanSquare, 1.0f, 1e-4f) << where;
                 EXPECT_NEAR (a.detectorLevelDb, b.detectorLevelDb, 1e-3f) << where;
@@ -220,7 +226,8 @@ TEST (BandDetector, FullyFeedbackMeasuresOnlyTheProcessedBand)
             float ga = 0.0f, gb = 0.0f;
             for (int i = 0; i < 192000; ++i)
             {
-                const float processed = 0.3f * std::abs (std::sin (0.01f * (float) i)) * (i % 20000 < 10000 ? 1.0f : 0.1f);
+                const float processed =
+                    0.3f * std::abs (std::sin (0.01f * (float) i)) * (i % 20000 < 10000 ? 1.0f : 0.1f);
                 ga = a.processDetector (random.nextFloat(), processed, 0.0f, P::modeProfile (2), 1.0f, mode,
                                         (P::DetectorType) type, 1, 0.0f);
                 gb = b.processDetector (0.01f * random.nextFloat(), processed, 0.0f, P::modeProfile (2), 1.0f, mode,
@@ -239,7 +246,8 @@ TEST (BandDetector, FullyFeedbackMeasuresOnlyTheProcessedBand)
     processInBlocks (*p, audio, { 480 });
     for (int c = 0; c < 2; ++c)
         for (int band = 0; band < 3; ++band)
-            EXPECT_EQ (Access::bandDynamics (*p, c, band).detectorLevelDb, Access::bandDynamics (*p, c, band).fbLevelDb);
+            EXPECT_EQ (Access::bandDynamics (*p, c, band).detectorLevelDb,
+                       Access::bandDynamics (*p, c, band).fbLevelDb);
 }
 
 // Mix Bus puts a 120 Hz high-pass in front of every detector (Instrument: 30 Hz low band,
@@ -251,15 +259,19 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
     const double rate = 48000.0, fs = 96000.0, f = 60.0, amplitude = 0.5;
     auto warped = [&] (double hz) { return std::tan (pi * hz / fs); };
     const double lowPass = 1.0 / (1.0 + std::pow (warped (f) / warped (180.0), 4.0));
-    auto highPass = [&] (double cutoff) { return warped (f) / std::sqrt (warped (f) * warped (f) + warped (cutoff) * warped (cutoff)); };
+    auto highPass = [&] (double cutoff) {
+        return warped (f) / std::sqrt (warped (f) * warped (f) + warped (cutoff) * warped (cutoff));
+    };
 
     double measuredDb[2] {};
     for (int mixBus = 0; mixBus < 2; ++mixBus)
     {
-        auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus }, { "DETECTOR_TYPE", 1.0f }, { "ADAPT", 0.0f } }, rate, 64);
+        auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus }, { "DETECTOR_TYPE", 1.0f }, { "ADAPT", 0.0f } },
+                                rate, 64);
 
         const int length = (int) (3.0 * rate);
-        auto audio = makeSignal (2, length, [&] (int, int i) { return (float) (amplitude * std::sin (2.0 * pi * f * i / rate)); });
+        auto audio = makeSignal (2, length,
+                                 [&] (int, int i) { return (float) (amplitude * std::sin (2.0 * pi * f * i / rate)); });
 
         // Average the low band's FF mean square over the last second, one reading per block.
         double sum = 0.0;
@@ -307,9 +319,9 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
     for (int mixBus = 0; mixBus < 2; ++mixBus)
     {
         auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus } }, rate, 480);
-        auto tone = [&] (float amplitude, int samples)
-        {
-            auto audio = makeSignal (2, samples, [&] (int, int i) { return amplitude * (float) std::sin (2.0 * pi * 1000.0 * i / rate); });
+        auto tone = [&] (float amplitude, int samples) {
+            auto audio = makeSignal (
+                2, samples, [&] (int, int i) { return amplitude * (float) std::sin (2.0 * pi * 1000.0 * i / rate); });
             processInBlocks (*p, audio, { 480 });
         };
         tone (0.02f, (int) rate); // whole periods: the step falls on a zero crossing
@@ -322,8 +334,10 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
             tone (0.2f, (int) (0.25 * rate));
             const double t = 0.25 * step;
             const auto where = ::testing::Message() << (mixBus ? "Mix Bus" : "Instrument") << ", t = " << t;
-            EXPECT_NEAR (Access::bandPowerFast (*p, 1) / (p2 + (fast1 - p2) * std::exp (-t / fastSeconds)), 1.0, 0.01) << where;
-            EXPECT_NEAR (Access::bandPowerSlow (*p, 1) / (p2 + (slow1 - p2) * std::exp (-t / slowSeconds)), 1.0, 0.01) << where;
+            EXPECT_NEAR (Access::bandPowerFast (*p, 1) / (p2 + (fast1 - p2) * std::exp (-t / fastSeconds)), 1.0, 0.01)
+                << where;
+            EXPECT_NEAR (Access::bandPowerSlow (*p, 1) / (p2 + (slow1 - p2) * std::exp (-t / slowSeconds)), 1.0, 0.01)
+                << where;
         }
     }
 }
@@ -338,8 +352,7 @@ TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
     ASSERT_TRUE (Access::mixBusResyncPending (*resynced));
 
     // One oversampled chunk: a tone in each band, different per channel.
-    auto block = makeSignal (2, 1024, [&] (int c, int i)
-    {
+    auto block = makeSignal (2, 1024, [&] (int c, int i) {
         const double t = i / fs;
         return (float) ((c == 0 ? 0.3 : 0.1) * std::sin (2.0 * pi * 70.0 * t) + 0.05 * std::sin (2.0 * pi * 1000.0 * t)
                         + (c == 0 ? 0.02 : 0.04) * std::sin (2.0 * pi * 7000.0 * t));
@@ -385,7 +398,8 @@ TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
     // The audio crossover still splits exactly like one that never measured anything.
     for (int i = 0; i < 64; ++i)
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (Access::split (*resynced, c, block.getSample (c, i)), Access::split (*untouched, c, block.getSample (c, i)));
+            EXPECT_EQ (Access::split (*resynced, c, block.getSample (c, i)),
+                       Access::split (*untouched, c, block.getSample (c, i)));
 }
 
 // Below 0.0002 RMS in every band the resync must not seed from near-silence: the detectors
@@ -396,7 +410,8 @@ TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
     auto p = makeProcessor ({ { "DETECTOR_MODE", 1.0f }, { "MODE", 2.0f } }, rate, 480);
 
     // Direct: a block at 0.0001 RMS changes nothing at all.
-    auto quietBlock = makeSignal (2, 960, [] (int, int i) { return (float) (0.0001 * std::sqrt (2.0) * std::sin (0.07 * i)); });
+    auto quietBlock =
+        makeSignal (2, 960, [] (int, int i) { return (float) (0.0001 * std::sqrt (2.0) * std::sin (0.07 * i)); });
     std::array<std::array<Dynamics, 3>, 2> before;
     for (int c = 0; c < 2; ++c)
         for (int b = 0; b < 3; ++b)
@@ -413,12 +428,14 @@ TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
 
     // Through the processor: a quiet chunk leaves the resync pending (the detectors run on,
     // still in their warm-up); the first loud chunk seeds them and ends the warm-up.
-    auto quiet = makeSignal (2, 480, [&] (int, int i) { return (float) (0.00012 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
+    auto quiet =
+        makeSignal (2, 480, [&] (int, int i) { return (float) (0.00012 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, quiet, { 480 });
     EXPECT_TRUE (Access::mixBusResyncPending (*p));
     EXPECT_EQ (Access::bandDynamics (*p, 0, 1).warmupRemaining, Access::bandDynamics (*p, 0, 1).warmupLength - 960);
 
-    auto loud = makeSignal (2, 480, [&] (int, int i) { return (float) (0.3 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
+    auto loud =
+        makeSignal (2, 480, [&] (int, int i) { return (float) (0.3 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, loud, { 480 });
     EXPECT_FALSE (Access::mixBusResyncPending (*p));
     for (int c = 0; c < 2; ++c)
@@ -432,10 +449,10 @@ TEST (BandDetector, SilenceOfAtLeast50msArmsAMixBusResync)
 {
     const double rate = 48000.0;
     const int chunk = 480; // 10 ms
-    auto signal = makeSignal (2, chunk, [&] (int, int i) { return (float) (0.2 * std::sin (2.0 * pi * 500.0 * i / rate)); });
+    auto signal =
+        makeSignal (2, chunk, [&] (int, int i) { return (float) (0.2 * std::sin (2.0 * pi * 500.0 * i / rate)); });
     auto silence = makeSignal (2, chunk, [] (int, int) { return 0.0f; });
-    auto run = [&] (P& p, const juce::AudioBuffer<float>& source, int chunks)
-    {
+    auto run = [&] (P& p, const juce::AudioBuffer<float>& source, int chunks) {
         for (int k = 0; k < chunks; ++k)
         {
             auto copy = source;

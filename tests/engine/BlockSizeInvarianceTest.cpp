@@ -1,5 +1,5 @@
-#include "helpers/ProcessorHelpers.h"
 #include "DemoSignal.h"
+#include "helpers/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@ TEST (BlockSizeInvariance, VaryingHostBlocksGiveTheSameOutputAsAFixedBlock)
 {
     const auto input = DemoSignal::generate (48000.0, 2.0);
 
-    auto render = [&] (const std::vector<int>& blocks)
-    {
+    auto render = [&] (const std::vector<int>& blocks) {
         TessaryAudioProcessor processor;
         setParameter (processor, "AUTO_GAIN", 0.0f);
         setParameter (processor, "MODE", 2.0f);

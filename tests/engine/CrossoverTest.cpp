@@ -49,9 +49,9 @@ TEST (Crossover, AutomationGlidesOver60msAndSettles)
     prepare (processor, 48000.0, 48);
 
     int position = 0; // one continuous sine across the runs
-    auto run = [&] (int samples)
-    {
-        auto audio = makeSignal (2, samples, [&] (int, int i) { return 0.2f * std::sin (0.02f * (float) (position + i)); });
+    auto run = [&] (int samples) {
+        auto audio =
+            makeSignal (2, samples, [&] (int, int i) { return 0.2f * std::sin (0.02f * (float) (position + i)); });
         position += samples;
         processInBlocks (processor, audio, { 48 });
         return audio;

@@ -41,8 +41,7 @@ float floatOf (std::int32_t bits)
 double largestError (const Approximation& a, std::int32_t stride)
 {
     double worst = 0.0;
-    auto check = [&] (float x)
-    {
+    auto check = [&] (float x) {
         const double exact = a.exact ((double) x);
         const double error = std::abs ((double) a.fast (x) - exact);
         worst = std::max (worst, error / (a.relativeError ? std::abs (exact) : std::max (1.0, std::abs (exact))));
@@ -62,10 +61,14 @@ TEST (FastMath, EveryApproximationStaysWithinItsBoundOverItsWholeRange)
 {
     const Approximation table[] = {
         { "naturalLog", fm::naturalLog, [] (double x) { return std::log (x); }, 1.2e-38f, 1.0e38f, false, 1.0e-7 },
-        { "decibelsFromPower", fm::decibelsFromPower, [] (double p) { return 10.0 * std::log10 (p); }, 1.0e-30f, 1.0e30f, false, 1.5e-7 },
-        { "decibelsFromLevel", fm::decibelsFromLevel, [] (double a) { return 20.0 * std::log10 (a); }, 1.0e-30f, 1.0e30f, false, 1.5e-7 },
-        { "gainFromDecibels (cut)", fm::gainFromDecibels, [] (double db) { return std::pow (10.0, db / 20.0); }, -120.0f, 0.0f, true, 5.5e-7 },
-        { "gainFromDecibels (boost)", fm::gainFromDecibels, [] (double db) { return std::pow (10.0, db / 20.0); }, 0.0f, 60.0f, true, 3.5e-7 },
+        { "decibelsFromPower", fm::decibelsFromPower, [] (double p) { return 10.0 * std::log10 (p); }, 1.0e-30f,
+          1.0e30f, false, 1.5e-7 },
+        { "decibelsFromLevel", fm::decibelsFromLevel, [] (double a) { return 20.0 * std::log10 (a); }, 1.0e-30f,
+          1.0e30f, false, 1.5e-7 },
+        { "gainFromDecibels (cut)", fm::gainFromDecibels, [] (double db) { return std::pow (10.0, db / 20.0); },
+          -120.0f, 0.0f, true, 5.5e-7 },
+        { "gainFromDecibels (boost)", fm::gainFromDecibels, [] (double db) { return std::pow (10.0, db / 20.0); }, 0.0f,
+          60.0f, true, 3.5e-7 },
         { "tanh (negative)", fm::tanh, [] (double x) { return std::tanh (x); }, -30.0f, 0.0f, false, 5.0e-8 },
         { "tanh (positive)", fm::tanh, [] (double x) { return std::tanh (x); }, 0.0f, 30.0f, false, 5.0e-8 },
     };
@@ -74,8 +77,8 @@ TEST (FastMath, EveryApproximationStaysWithinItsBoundOverItsWholeRange)
     {
         const double error = largestError (approximation, 251);
         EXPECT_LE (error, approximation.bound) << approximation.name;
-        std::cout << "[ accuracy ] " << approximation.name << ": largest " << (approximation.relativeError ? "relative" : "scaled")
-                  << " error " << error << "\n";
+        std::cout << "[ accuracy ] " << approximation.name << ": largest "
+                  << (approximation.relativeError ? "relative" : "scaled") << " error " << error << "\n";
     }
 }
 

@@ -18,7 +18,9 @@ double clamp (double lo, double hi, double v) { return std::min (hi, std::max (l
 
 struct ModelDetector
 {
-    explicit ModelDetector (double r) : rate (r), warmupLength (std::max (1, (int) std::lround (0.1 * r))), warmupRemaining (warmupLength) {}
+    explicit ModelDetector (double r)
+        : rate (r), warmupLength (std::max (1, (int) std::lround (0.1 * r))), warmupRemaining (warmupLength)
+    {}
 
     double coefficient (double ms) const { return std::exp (-1.0 / (std::max (0.05, ms) * 0.001 * rate)); }
 
@@ -46,11 +48,11 @@ struct ModelDetector
         const auto& w = windows[type][mixBus ? 1 : 0];
         const double bandScale[3] = { 1.8, 1.0, 0.75 };
 
-        auto levelDb = [&] (double x, double& meanSquare, double windowMs, double peakWeight)
-        {
+        auto levelDb = [&] (double x, double& meanSquare, double windowMs, double peakWeight) {
             meanSquare = x * x + (meanSquare - x * x) * coefficient (bandScale[band] * windowMs);
             const double rms = std::sqrt (std::max (1e-12, meanSquare));
-            return std::max (-120.0, 20.0 * std::log10 (std::max (1e-9, rms + peakWeight * (std::max (1e-8, x) - rms))));
+            return std::max (-120.0,
+                             20.0 * std::log10 (std::max (1e-9, rms + peakWeight * (std::max (1e-8, x) - rms))));
         };
         const double dA = levelDb (ffIn, ffMeanSquare, w[0], w[2]);
         const double dB = levelDb (fbIn, fbMeanSquare, w[1], w[3]);
@@ -73,8 +75,10 @@ struct ModelDetector
         if (warmupRemaining > 0)
             reference = level + (reference - level) * coefficient (mixBus ? 40.0 : 22.0);
         else if (lb > -65.0)
-            reference = level + (reference - level) * (level > reference ? coefficient (mixBus ? 8.0 : 4.0)
-                                                                         : coefficient (mixBus ? 450.0 : 120.0));
+            reference =
+                level
+                + (reference - level)
+                      * (level > reference ? coefficient (mixBus ? 8.0 : 4.0) : coefficient (mixBus ? 450.0 : 120.0));
 
         // Gain half.
         const double bal = clamp (-2.7, 2.7, balanceDb);
@@ -82,7 +86,7 @@ struct ModelDetector
         const double k = clamp (0.0, 1.0, adapt) * p.adaptDepth;
         const double knee = mixBus ? std::max (10.0, (double) p.kneeDb) : std::min (5.0, (double) p.kneeDb);
         // c1..c6
-        const double c[6] = { mixBus ? 3.0 : 4.2, mixBus ? 6.0 : 8.0, mixBus ? 1.6 : 2.0,
+        const double c[6] = { mixBus ? 3.0 : 4.2,   mixBus ? 6.0 : 8.0,  mixBus ? 1.6 : 2.0,
                               mixBus ? -0.2 : -0.6, mixBus ? 0.35 : 0.5, mixBus ? 4.0 : 6.0 };
 
         const double threshold = std::max (level - 1.5, anchor - bal) + p.thresholdOffsetDb + 4.0 * (1.0 - k) - c[0] * k
@@ -95,7 +99,8 @@ struct ModelDetector
             const double r = std::max (1.1, (1.0 + c[4] * k) * p.ratio);
             const double re = std::max (1.1, (0.84 + 0.26 * s) * r);
             const double slope = 1.0 / re - 1.0;
-            down = overshoot > knee / 2.0 ? overshoot * slope : std::pow (overshoot + knee / 2.0, 2.0) * slope / (2.0 * knee);
+            down = overshoot > knee / 2.0 ? overshoot * slope
+                                          : std::pow (overshoot + knee / 2.0, 2.0) * slope / (2.0 * knee);
         }
 
         const double distance = anchor - (3.0 * k + p.upwardOffsetDb) - 0.65 * bal - level;
@@ -174,7 +179,9 @@ TEST (GainComputer, ProcessDetectorMatchesTheFormulasStepByStep)
         const char* name;
         const P::ModeProfile* profile;
     };
-    const Case profiles[] = { { "Loud", &loudProfile() }, { "tiny times", &tinyTimes }, { "tight limits", &tightLimits } };
+    const Case profiles[] = { { "Loud", &loudProfile() },
+                              { "tiny times", &tinyTimes },
+                              { "tight limits", &tightLimits } };
 
     int reductions = 0, upwardGains = 0, limitedBelow = 0, limitedAbove = 0;
 
@@ -192,16 +199,17 @@ TEST (GainComputer, ProcessDetectorMatchesTheFormulasStepByStep)
 
                         for (int i = 0; i < numSteps; ++i)
                         {
-                            const double expected = model.step (feedForwardInput (i), feedbackInput (i), blend, profile, adapt,
-                                                                mixBus, type, band, balanceAt (i));
+                            const double expected = model.step (feedForwardInput (i), feedbackInput (i), blend, profile,
+                                                                adapt, mixBus, type, band, balanceAt (i));
                             const float actual = engine.processDetector (
-                                (float) feedForwardInput (i), (float) feedbackInput (i), (float) blend, profile, (float) adapt,
-                                mixBus ? P::DetectorMode::mixBus : P::DetectorMode::instrument, (P::DetectorType) type, band,
-                                (float) balanceAt (i));
+                                (float) feedForwardInput (i), (float) feedbackInput (i), (float) blend, profile,
+                                (float) adapt, mixBus ? P::DetectorMode::mixBus : P::DetectorMode::instrument,
+                                (P::DetectorType) type, band, (float) balanceAt (i));
 
-                            const auto where = ::testing::Message() << (mixBus ? "Mix Bus" : "Instrument") << ", type " << type
-                                                                    << ", band " << band << ", " << profileCase.name
-                                                                    << ", blend " << blend << ", step " << i;
+                            const auto where = ::testing::Message()
+                                               << (mixBus ? "Mix Bus" : "Instrument") << ", type " << type << ", band "
+                                               << band << ", " << profileCase.name << ", blend " << blend << ", step "
+                                               << i;
                             ASSERT_NEAR (engine.ffLevelDb, model.ff, 2e-3) << where;
                             ASSERT_NEAR (engine.fbLevelDb, model.fb, 2e-3) << where;
                             ASSERT_NEAR (engine.detectorLevelDb, model.level, 2e-3) << where;
@@ -253,7 +261,8 @@ TEST (GainComputer, FirstStepAfterAResetWorkedByHand)
     // has long converged after 0.2 s.
     float g = gain;
     for (int i = 1; i < 19200; ++i)
-        g = d.processDetector (0.5f, 0.25f, 1.0f, profile, 1.0f, P::DetectorMode::instrument, P::DetectorType::peak, 1, 0.0f);
+        g = d.processDetector (0.5f, 0.25f, 1.0f, profile, 1.0f, P::DetectorMode::instrument, P::DetectorType::peak, 1,
+                               0.0f);
     const double re = 1.1 * (1.0 + 0.5 * 0.64) * 7.8;
     EXPECT_NEAR (g, 8.468 * (1.0 / re - 1.0), 1e-3);
 }
@@ -269,9 +278,9 @@ TEST (GainComputer, CoefficientsAreCachedPerSlotAndRecomputedOnlyWhenTheirTimeCh
 
     const auto& profile = P::modeProfile (1); // Punchy
     // ADAPT 0 keeps the target at 0 dB, so the gain smoother always takes its release slot.
-    auto run = [&] (float ffInput, float blend)
-    {
-        return d.processDetector (ffInput, 0.1f, blend, profile, 0.0f, P::DetectorMode::instrument, P::DetectorType::rms, 1, 0.0f);
+    auto run = [&] (float ffInput, float blend) {
+        return d.processDetector (ffInput, 0.1f, blend, profile, 0.0f, P::DetectorMode::instrument,
+                                  P::DetectorType::rms, 1, 0.0f);
     };
     run (0.3f, 1.0f);
 

@@ -79,8 +79,11 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
     };
     // Instrument: Transparent..Aggressive (drives 1.06..1.20, amount 0.11, no trim). Mix Bus:
     // Loud fully feedback, which also settles at 0 dB (amount 0.08, trim 1.02).
-    const Case cases[] = { { 0, 0, 1.06, 0.11, 1.0 }, { 1, 0, 1.10, 0.11, 1.0 }, { 2, 0, 1.14, 0.11, 1.0 },
-                           { 3, 0, 1.20, 0.11, 1.0 }, { 2, 1, 1.14, 0.08, 1.02 } };
+    const Case cases[] = { { 0, 0, 1.06, 0.11, 1.0 },
+                           { 1, 0, 1.10, 0.11, 1.0 },
+                           { 2, 0, 1.14, 0.11, 1.0 },
+                           { 3, 0, 1.20, 0.11, 1.0 },
+                           { 2, 1, 1.14, 0.08, 1.02 } };
 
     for (const auto& c : cases)
     {
@@ -98,7 +101,8 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
         // the time to forget that.
         const int seconds = c.detectorMode == 1 ? 10 : 3;
         const int length = seconds * (int) rate;
-        auto audio = makeSignal (2, length, [] (int, int i) { return (float) (amplitude * std::sin (2.0 * pi * tone * i / rate)); });
+        auto audio = makeSignal (
+            2, length, [] (int, int i) { return (float) (amplitude * std::sin (2.0 * pi * tone * i / rate)); });
         processInBlocks (p, audio, { 480 });
 
         const auto where = ::testing::Message() << "mode " << c.mode << " detector mode " << c.detectorMode;
@@ -115,7 +119,8 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
         // The trim lifts the low band's share of the fundamental (the bands are in phase at
         // 60 Hz); the residual adds its own small in-phase part.
         const double fundamental = harmonicAmplitude (out, start, window, tone) / makeup;
-        const double expectedFundamental = amplitude * (1.0 - lowBandMagnitude()) + v + c.amount * residualSineComponent (v, c.drive, 1);
+        const double expectedFundamental =
+            amplitude * (1.0 - lowBandMagnitude()) + v + c.amount * residualSineComponent (v, c.drive, 1);
         EXPECT_NEAR (20.0 * std::log10 (fundamental / expectedFundamental), 0.0, 0.003) << where;
 
         for (int k : { 2, 3 })
@@ -153,8 +158,7 @@ TEST (GainComputer, CrossBandCouplingSpreadsOneBandsGainByItsWeights)
     // Smooth 20 ms fades (in, and down by 60 dB after a second) keep the tone's spectrum
     // narrow, so the outer bands never hear a click.
     auto fade = [] (double t) { return 0.5 - 0.5 * std::cos (pi * juce::jlimit (0.0, 1.0, t / 0.02)); };
-    auto audio = makeSignal (2, (int) (2.0 * rate), [&] (int, int i)
-    {
+    auto audio = makeSignal (2, (int) (2.0 * rate), [&] (int, int i) {
         const double t = i / rate;
         const double level = 0.9 * fade (t) * (1.0 - 0.999 * fade (t - 1.0));
         return (float) (level * std::sin (2.0 * pi * 1000.0 * t));

@@ -58,11 +58,11 @@ void runChunks (P& p, juce::AudioBuffer<float>& audio, int block, const std::fun
 // One steady tone per band (100 Hz, 1 kHz, 8 kHz at the default crossovers).
 juce::AudioBuffer<float> steadyTones (double seconds, float amplitude = 0.2f)
 {
-    return makeSignal (2, (int) (seconds * rate), [=] (int c, int i)
-    {
+    return makeSignal (2, (int) (seconds * rate), [=] (int c, int i) {
         const double t = i / rate;
-        return amplitude * (float) (std::sin (2.0 * pi * 100.0 * t) + std::sin (2.0 * pi * 1000.0 * t + c)
-                                    + std::sin (2.0 * pi * 8000.0 * t + 2 * c));
+        return amplitude
+               * (float) (std::sin (2.0 * pi * 100.0 * t) + std::sin (2.0 * pi * 1000.0 * t + c)
+                          + std::sin (2.0 * pi * 8000.0 * t + 2 * c));
     });
 }
 
@@ -82,13 +82,15 @@ juce::AudioBuffer<float> randomDrops (double seconds, int seed)
         if (i == next)
         {
             loud = ! loud;
-            level = juce::Decibels::decibelsToGain (loud ? -8.0f + 8.0f * random.nextFloat() : -58.0f + 28.0f * random.nextFloat());
+            level = juce::Decibels::decibelsToGain (loud ? -8.0f + 8.0f * random.nextFloat()
+                                                         : -58.0f + 28.0f * random.nextFloat());
             frequency = 60.0 * std::pow (2.0, 7.0 * random.nextDouble());
             next += (int) (rate * (0.03 + 0.6 * random.nextDouble()));
         }
         phase += 2.0 * pi * frequency / rate;
         for (int c = 0; c < 2; ++c)
-            audio.setSample (c, i, level * (0.5f * (float) std::sin (phase + c) + 0.5f * (2.0f * random.nextFloat() - 1.0f)));
+            audio.setSample (c, i,
+                             level * (0.5f * (float) std::sin (phase + c) + 0.5f * (2.0f * random.nextFloat() - 1.0f)));
     }
     return audio;
 }
@@ -139,12 +141,13 @@ TEST (GainComputer, TransparentWithoutAdaptNeverReducesOnRandomAndProgrammeLikeS
             {
                 const int type = detector.first;
                 const float blend = detector.second;
-                auto p = makeProcessor ({ { "ADAPT", 0.0f }, { "DETECTOR_MODE", (float) mixBus },
-                                          { "DETECTOR_TYPE", (float) type }, { "FF_FB_BLEND", blend } },
+                auto p = makeProcessor ({ { "ADAPT", 0.0f },
+                                          { "DETECTOR_MODE", (float) mixBus },
+                                          { "DETECTOR_TYPE", (float) type },
+                                          { "FF_FB_BLEND", blend } },
                                         512);
                 auto audio = signal;
-                runChunks (*p, audio, 512, [&] (int k, const Meters& m)
-                {
+                runChunks (*p, audio, 512, [&] (int k, const Meters& m) {
                     for (int b = 0; b < 3; ++b)
                     {
                         ASSERT_EQ (m.reduction[(size_t) b], 0.0f) << "chunk " << k << " band " << b << " mix bus "
@@ -172,7 +175,9 @@ TEST (GainComputer, LimitsHoldInEveryModeWithFullAdapt)
     };
     // Punchy K 0.55: 6.5 (1 - 0.165); Loud K 0.72: 10 (1 - 0.216); Aggressive K 0.64: 8 (1 - 0.192).
     // Reduction limits with the larger c6 (Instrument, 6 dB per K).
-    const Mode modes[] = { { 1, 5.4275f, 11.0f, 18.0f + 3.3f }, { 2, 7.84f, 10.0f, 22.0f + 4.32f }, { 3, 6.464f, 9.0f, 26.0f + 3.84f } };
+    const Mode modes[] = { { 1, 5.4275f, 11.0f, 18.0f + 3.3f },
+                           { 2, 7.84f, 10.0f, 22.0f + 4.32f },
+                           { 3, 6.464f, 9.0f, 26.0f + 3.84f } };
     const auto signal = randomDrops (6.0, 3);
     float largestUpward = 0.0f;
 
@@ -180,20 +185,22 @@ TEST (GainComputer, LimitsHoldInEveryModeWithFullAdapt)
         for (int mixBus = 0; mixBus < 2; ++mixBus)
             for (int type : { 0, 1 })
             {
-                auto p = makeProcessor ({ { "MODE", (float) mode.index }, { "ADAPT", 100.0f },
-                                          { "DETECTOR_MODE", (float) mixBus }, { "DETECTOR_TYPE", (float) type } },
+                auto p = makeProcessor ({ { "MODE", (float) mode.index },
+                                          { "ADAPT", 100.0f },
+                                          { "DETECTOR_MODE", (float) mixBus },
+                                          { "DETECTOR_TYPE", (float) type } },
                                         512);
                 auto audio = signal;
                 Meters largest;
-                runChunks (*p, audio, 512, [&] (int, const Meters& m)
-                {
+                runChunks (*p, audio, 512, [&] (int, const Meters& m) {
                     for (size_t b = 0; b < 3; ++b)
                     {
                         largest.reduction[b] = juce::jmax (largest.reduction[b], m.reduction[b]);
                         largest.upward[b] = juce::jmax (largest.upward[b], m.upward[b]);
                     }
                 });
-                const auto where = ::testing::Message() << "mode " << mode.index << " mix bus " << mixBus << " type " << type;
+                const auto where = ::testing::Message()
+                                   << "mode " << mode.index << " mix bus " << mixBus << " type " << type;
                 for (size_t b = 0; b < 3; ++b)
                 {
                     EXPECT_LE (largest.upward[b], mode.upwardLimitDb) << where << " band " << b;
@@ -244,12 +251,10 @@ TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
 
     // The meters show the coupled gains; the detectors' own gains are checked too, since the
     // meters are not cleared by a reset and still release what they showed before it.
-    auto checkFadeIn = [&] (P& p, bool metersStartAtZero)
-    {
+    auto checkFadeIn = [&] (P& p, bool metersStartAtZero) {
         auto audio = steadyTones (0.4);
         float settled = 0.0f;
-        runChunks (p, audio, block, [&] (int k, const Meters& m)
-        {
+        runChunks (p, audio, block, [&] (int k, const Meters& m) {
             const float t = (float) ((k + 1) * block / rate);
             const float largest = *std::max_element (m.reduction.begin(), m.reduction.end());
             if (t <= 0.1f)
@@ -271,8 +276,7 @@ TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
 
     auto audio = steadyTones (0.4);
     std::vector<float> immediate;
-    runChunks (*withoutWarmUp, audio, block, [&] (int, const Meters& m)
-    {
+    runChunks (*withoutWarmUp, audio, block, [&] (int, const Meters& m) {
         immediate.push_back (*std::max_element (m.reduction.begin(), m.reduction.end()));
     });
     EXPECT_GT (immediate[0], 4.0f * bound * 0.05f);
@@ -304,16 +308,15 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
 {
     const int block = 480;
     const double fs = 2.0 * rate;
-    auto ramp = [&] (int chunks)
-    {
+    auto ramp = [&] (int chunks) {
         const double t = juce::jmin (1.0, (chunks * block * 2 - 1) / (0.3 * fs));
         return t * t * (3.0 - 2.0 * t);
     };
-    auto makePair = [&]
-    {
+    auto makePair = [&] {
         std::array<std::unique_ptr<P>, 2> pair;
         for (auto& p : pair)
-            p = makeProcessor ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f }, { "DETECTOR_MODE", 1.0f } }, block);
+            p = makeProcessor (
+                { { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f }, { "DETECTOR_MODE", 1.0f } }, block);
         EXPECT_TRUE (Access::mixBusResyncPending (*pair[0]));
         EXPECT_EQ (Access::mixBusResyncRemaining (*pair[0]), 0.3f);
         Access::setMixBusResyncRemaining (*pair[1], 0.0f);
@@ -343,12 +346,12 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
         auto pair = makePair();
         for (auto& p : pair)
             setParameter (*p, "DETECTOR_TYPE", 0.0f);
-        auto ramped = makeSignal (2, (int) (0.4 * rate), [] (int c, int i)
-        {
+        auto ramped = makeSignal (2, (int) (0.4 * rate), [] (int c, int i) {
             const float level = i < 1440 ? 0.2f : 0.002f;
             const double t = i / rate;
-            return level * (float) (std::sin (2.0 * pi * 100.0 * t) + std::sin (2.0 * pi * 1000.0 * t + c)
-                                    + std::sin (2.0 * pi * 8000.0 * t));
+            return level
+                   * (float) (std::sin (2.0 * pi * 100.0 * t) + std::sin (2.0 * pi * 1000.0 * t + c)
+                              + std::sin (2.0 * pi * 8000.0 * t));
         });
         auto plain = ramped;
         std::vector<Meters> a, b;
@@ -421,7 +424,8 @@ TEST (GainComputer, MetersReleaseOver180msAndClearOnSilence)
         for (size_t b = 0; b < 3; ++b)
             if (after[k].reduction[b] > 0.01f)
             {
-                EXPECT_NEAR (after[k].reduction[b] / after[k - 1].reduction[b], perChunk, 1e-5) << "chunk " << k << " band " << b;
+                EXPECT_NEAR (after[k].reduction[b] / after[k - 1].reduction[b], perChunk, 1e-5)
+                    << "chunk " << k << " band " << b;
                 ++released;
             }
     EXPECT_GT (released, 30);

@@ -61,7 +61,10 @@ TEST (GoldenRender, FastMathMatchesTheReferenceMathWithinMinus100DbPeak)
         { { "MODE", "Loud" } },
         { { "MODE", "Aggressive" } },
         { { "MODE", "Loud" }, { "OVERSAMPLING", "4x" } },
-        { { "MODE", "Aggressive" }, { "DETECTOR_MODE", "Mix Bus" }, { "DETECTOR_TYPE", "Loudness" }, { "COLOR", "100" },
+        { { "MODE", "Aggressive" },
+          { "DETECTOR_MODE", "Mix Bus" },
+          { "DETECTOR_TYPE", "Loudness" },
+          { "COLOR", "100" },
           { "WARMTH", "100" } },
         { { "MODE", "Punchy" }, { "DETECTOR_TYPE", "Peak" }, { "FF_FB_BLEND", "-60" }, { "STEREO_LINK", "40" } },
     };
@@ -81,7 +84,8 @@ TEST (GoldenRender, FastMathMatchesTheReferenceMathWithinMinus100DbPeak)
         for (int c = 0; c < fast.getNumChannels(); ++c)
             for (int i = 0; i < fast.getNumSamples(); ++i)
             {
-                peakDifference = juce::jmax (peakDifference, std::abs (fast.getSample (c, i) - reference.getSample (c, i)));
+                peakDifference =
+                    juce::jmax (peakDifference, std::abs (fast.getSample (c, i) - reference.getSample (c, i)));
                 peakLevel = juce::jmax (peakLevel, std::abs (reference.getSample (c, i)));
             }
 
@@ -99,7 +103,10 @@ TEST (GoldenRender, VectorCopiesMatchTheBaselineInstructionBuildBitForBit)
 {
     const std::vector<Settings> cases {
         {},
-        { { "MODE", "Aggressive" }, { "DETECTOR_MODE", "Mix Bus" }, { "COLOR", "100" }, { "WARMTH", "100" },
+        { { "MODE", "Aggressive" },
+          { "DETECTOR_MODE", "Mix Bus" },
+          { "COLOR", "100" },
+          { "WARMTH", "100" },
           { "OVERSAMPLING", "4x" } },
     };
 

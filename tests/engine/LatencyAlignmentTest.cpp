@@ -29,7 +29,8 @@ double groupDelaySamples (const std::function<void (juce::AudioBuffer<float>&)>&
     const double frequencies[2] = { f0 - 10.0, f0 + 10.0 };
     for (int k = 0; k < 2; ++k)
     {
-        auto audio = makeSignal (2, length, [&] (int, int i) { return 0.03f * (float) std::sin (2.0 * pi * frequencies[k] * i / rate); });
+        auto audio = makeSignal (
+            2, length, [&] (int, int i) { return 0.03f * (float) std::sin (2.0 * pi * frequencies[k] * i / rate); });
         system (audio);
         phases[k] = phaseAt (audio.getReadPointer (0), length, window, frequencies[k], rate);
     }
@@ -45,8 +46,7 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (int oversampling : { 0, 1 })
         {
-            auto configure = [&] (TessaryAudioProcessor& p)
-            {
+            auto configure = [&] (TessaryAudioProcessor& p) {
                 setParameter (p, "ADAPT", 0.0f);
                 setParameter (p, "COLOR", 0.0f);
                 setParameter (p, "AUTO_GAIN", 0.0f);
@@ -56,7 +56,8 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
             TessaryAudioProcessor processor;
             configure (processor);
             prepare (processor, rate, 512);
-            const double measured = groupDelaySamples ([&] (auto& audio) { processInBlocks (processor, audio, { 512 }); }, rate, 1000.0);
+            const double measured =
+                groupDelaySamples ([&] (auto& audio) { processInBlocks (processor, audio, { 512 }); }, rate, 1000.0);
 
             // The crossovers' all-pass delay at the same frequency, measured on the network alone.
             TessaryAudioProcessor network;
@@ -64,8 +65,7 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
             const int factor = oversampling == 1 ? 4 : 2;
             Access::buildCrossovers (network, rate * factor);
             const double crossoverDelay = groupDelaySamples (
-                                              [&] (auto& audio)
-                                              {
+                                              [&] (auto& audio) {
                                                   for (int i = 0; i < audio.getNumSamples(); ++i)
                                                   {
                                                       const auto b = Access::split (network, 0, audio.getSample (0, i));
@@ -76,7 +76,8 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
                                           / factor;
 
             EXPECT_NEAR (measured - crossoverDelay, processor.getLatencySamples(), 1.0)
-                << rate << " Hz, path " << oversampling << ": measured " << measured << ", crossovers " << crossoverDelay;
+                << rate << " Hz, path " << oversampling << ": measured " << measured << ", crossovers "
+                << crossoverDelay;
         }
 }
 
@@ -87,7 +88,8 @@ TEST (LatencyAlignment, OversamplingSwitchFadesToDryHoldsAndFadesBack)
     prepare (processor, 48000.0, 32);
 
     const int total = 48000;
-    auto input = makeSignal (2, total, [] (int, int i) { return 0.3f * (float) std::sin (2.0 * pi * 330.0 * i / 48000.0); });
+    auto input =
+        makeSignal (2, total, [] (int, int i) { return 0.3f * (float) std::sin (2.0 * pi * 330.0 * i / 48000.0); });
     auto output = input;
     std::vector<double> rates;
 
@@ -121,10 +123,10 @@ TEST (LatencyAlignment, OversamplingSwitchFadesToDryHoldsAndFadesBack)
             dryEnd = i;
     }
     ASSERT_GT (dryStart, 0);
-    EXPECT_LE (dryStart - switchAt, 1200 + 64);   // faded out within 25 ms
-    EXPECT_GE (dryEnd - dryStart, 2400 - 64);     // held at least 50 ms
-    EXPECT_LE (total - dryEnd, total);            // and then left again:
-    EXPECT_LT (dryEnd, total - 1200);             // the fade back has begun
+    EXPECT_LE (dryStart - switchAt, 1200 + 64); // faded out within 25 ms
+    EXPECT_GE (dryEnd - dryStart, 2400 - 64);   // held at least 50 ms
+    EXPECT_LE (total - dryEnd, total);          // and then left again:
+    EXPECT_LT (dryEnd, total - 1200);           // the fade back has begun
 
     EXPECT_LT (largestStep (output, 0, switchAt - 1000), largestStep (input, 0) * 1.05f + 0.002f);
 }

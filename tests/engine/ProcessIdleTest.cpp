@@ -46,7 +46,8 @@ struct IdleRig
     float inputSample (int c, int i) const
     {
         return inputLevel
-               * (0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate + c) + noise[(size_t) (i % 977)]);
+               * (0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate + c)
+                  + noise[(size_t) (i % 977)]);
     }
 
     void runChunks (int count)
@@ -234,7 +235,8 @@ TEST (ProcessIdle, ResumingReleasesNoStaleAudio)
                 const auto heartbeat = rig.processor.processedChunkCount.load();
                 rig.inputLevel = 0.0f;
                 rig.runFor (0.2);
-                ASSERT_EQ (rig.processor.processedChunkCount.load(), heartbeat) << c.name << ": the section stood still";
+                ASSERT_EQ (rig.processor.processedChunkCount.load(), heartbeat)
+                    << c.name << ": the section stood still";
 
                 setParameter (rig.processor, "PROCESS", 1.0f);
                 const size_t switchedOn = rig.output.size();
@@ -243,6 +245,7 @@ TEST (ProcessIdle, ResumingReleasesNoStaleAudio)
                 float largest = 0.0f;
                 for (size_t i = switchedOn; i < rig.output.size(); ++i)
                     largest = juce::jmax (largest, std::abs (rig.output[i]));
-                EXPECT_EQ (largest, 0.0f) << c.name << ", " << (oversampling > 0.0f ? "4x" : "2x") << ", chunks of " << chunk;
+                EXPECT_EQ (largest, 0.0f)
+                    << c.name << ", " << (oversampling > 0.0f ? "4x" : "2x") << ", chunks of " << chunk;
             }
 }

@@ -1,7 +1,7 @@
+#include "DemoSignal.h"
 #include "helpers/AllocationCounter.h"
 #include "helpers/LockCounter.h"
 #include "helpers/ProcessorHelpers.h"
-#include "DemoSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,7 @@ std::size_t countAllocations (P& p, juce::AudioBuffer<float>& audio, int blockSi
 TEST (RealtimeSafety, CounterSeesAllocationsOnItsOwnThreadOnly)
 {
     std::atomic<bool> go { false };
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         while (! go.load())
             std::this_thread::yield();
         ::operator delete (::operator new (64));
@@ -80,9 +79,15 @@ TEST (RealtimeSafety, LockCounterSeesLocksOnItsOwnThreadOnly)
     other.join();
     EXPECT_EQ (counter.locks(), 0u);
 
-    { const std::lock_guard<std::mutex> lock (standardMutex); }
-    { const juce::ScopedLock lock (frameworkLock); }
-    { const juce::ScopedTryLock lock (frameworkLock); }
+    {
+        const std::lock_guard<std::mutex> lock (standardMutex);
+    }
+    {
+        const juce::ScopedLock lock (frameworkLock);
+    }
+    {
+        const juce::ScopedTryLock lock (frameworkLock);
+    }
     EXPECT_EQ (counter.locks(), 3u);
 }
 
@@ -90,24 +95,35 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 {
     const std::vector<Step> steps = {
         { "defaults", [] (P&) {} },
-        { "Aggressive, full adapt", [] (P& p) { setParameter (p, "MODE", 3.0f); setParameter (p, "ADAPT", 100.0f); } },
+        { "Aggressive, full adapt",
+          [] (P& p) {
+              setParameter (p, "MODE", 3.0f);
+              setParameter (p, "ADAPT", 100.0f);
+          } },
         { "Mix Bus with resync", [] (P& p) { setParameter (p, "DETECTOR_MODE", 1.0f); } },
-        { "Peak, unlinked, feedback", [] (P& p) {
+        { "Peak, unlinked, feedback",
+          [] (P& p) {
               setParameter (p, "DETECTOR_TYPE", 0.0f);
               setParameter (p, "STEREO_LINK", 0.0f);
               setParameter (p, "FF_FB_BLEND", -100.0f);
           } },
-        { "Loudness, crossovers moving", [] (P& p) {
+        { "Loudness, crossovers moving",
+          [] (P& p) {
               setParameter (p, "DETECTOR_TYPE", 2.0f);
               setParameter (p, "LOW_MID_HZ", 600.0f);
               setParameter (p, "MID_HIGH_HZ", 1500.0f);
           } },
         { "4x oversampling", [] (P& p) { setParameter (p, "OVERSAMPLING", 1.0f); } },
         { "auto gain off and on", [] (P& p) { setParameter (p, "AUTO_GAIN", 0.0f); } },
-        { "auto gain on", [] (P& p) { setParameter (p, "AUTO_GAIN", 1.0f); setParameter (p, "WARMTH", 80.0f); } },
+        { "auto gain on",
+          [] (P& p) {
+              setParameter (p, "AUTO_GAIN", 1.0f);
+              setParameter (p, "WARMTH", 80.0f);
+          } },
         { "reset", [] (P& p) { p.reset(); } },
         { "process off", [] (P& p) { setParameter (p, "PROCESS", 0.0f); } },
-        { "process on, Instrument, 2x", [] (P& p) {
+        { "process on, Instrument, 2x",
+          [] (P& p) {
               setParameter (p, "PROCESS", 1.0f);
               setParameter (p, "DETECTOR_MODE", 0.0f);
               setParameter (p, "OVERSAMPLING", 0.0f);

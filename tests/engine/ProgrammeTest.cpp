@@ -1,6 +1,6 @@
+#include "DemoSignal.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/TestAccess.h"
-#include "DemoSignal.h"
 
 #include <gtest/gtest.h>
 

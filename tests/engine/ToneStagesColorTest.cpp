@@ -44,7 +44,8 @@ struct ColorModel
     };
     struct Channel
     {
-        OnePole l55 { 55.0 }, l240 { 240.0 }, l60 { 60.0 }, l4500 { 4500.0 }, dc { 5.0 }, top1 { 6500.0 }, top2 { 6500.0 };
+        OnePole l55 { 55.0 }, l240 { 240.0 }, l60 { 60.0 }, l4500 { 4500.0 }, dc { 5.0 }, top1 { 6500.0 },
+            top2 { 6500.0 };
     };
 
     std::array<Channel, 2> channels;
@@ -158,8 +159,8 @@ TEST (ToneStages, ColorBacksOffItsHarmonicsOnTransients)
         lowestAmount = juce::jmin (lowestAmount, model.lastHarmonicAmount);
     }
 
-    EXPECT_DOUBLE_EQ (quietAmount, 0.25);            // a steady bed has a crest below 2
+    EXPECT_DOUBLE_EQ (quietAmount, 0.25);           // a steady bed has a crest below 2
     EXPECT_NEAR (lowestAmount, 0.25 * 0.4, 1.0e-9); // the hit reaches a crest of 4 or more
-    EXPECT_GT (largestHarmonicDrop, 1.0e-4);         // so the crest measure shows in the output...
-    EXPECT_LT (worstError, 5.0e-6);                  // ...and the stage follows it
+    EXPECT_GT (largestHarmonicDrop, 1.0e-4);        // so the crest measure shows in the output...
+    EXPECT_LT (worstError, 5.0e-6);                 // ...and the stage follows it
 }

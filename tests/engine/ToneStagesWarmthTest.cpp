@@ -34,7 +34,8 @@ double expectedGainDb (double frequency, double ease)
     const double lift = std::pow (10.0, 2.2 / 20.0) - 1.0;
     const double softening = 1.0 - std::pow (10.0, -0.9 / 20.0);
     const auto response = (1.0 + lift * ease * onePoleLowPass (frequency, 155.0))
-                          * (1.0 - softening * (1.0 - onePoleLowPass (frequency, 5200.0))) * std::pow (10.0, -0.12 / 20.0);
+                          * (1.0 - softening * (1.0 - onePoleLowPass (frequency, 5200.0)))
+                          * std::pow (10.0, -0.12 / 20.0);
     return 20.0 * std::log10 (std::abs (response));
 }
 } // namespace
@@ -95,8 +96,7 @@ TEST (ToneStages, WarmthMoveGlidesAcrossChunksWithoutSteps)
 {
     constexpr double rate = 48000.0;
     constexpr int chunk = 960; // 20 ms: a per-chunk WARMTH would step by a quarter of its range
-    auto makeProcessor = [&] (float warmth)
-    {
+    auto makeProcessor = [&] (float warmth) {
         auto p = std::make_unique<TessaryAudioProcessor>();
         setParameter (*p, "AUTO_GAIN", 0.0f); // keep the three outputs comparable
         setParameter (*p, "WARMTH", warmth);
@@ -107,7 +107,8 @@ TEST (ToneStages, WarmthMoveGlidesAcrossChunksWithoutSteps)
 
     // Quiet bass: the drive stays off, and the band gains do not depend on WARMTH.
     const int changeAt = 20 * chunk, length = 40 * chunk;
-    const auto input = makeSignal (2, length, [] (int, int i) { return 0.05f * (float) std::sin (2.0 * pi * 40.0 * i / rate); });
+    const auto input =
+        makeSignal (2, length, [] (int, int i) { return 0.05f * (float) std::sin (2.0 * pi * 40.0 * i / rate); });
     auto a = input, b = input, c = input;
     for (int start = 0; start < length; start += chunk)
     {

@@ -37,11 +37,11 @@ inline juce::Image renderDrawing (int width, int height, const std::function<voi
 inline juce::File snapshotDirectory()
 {
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("ORLENTA_SNAPSHOT_DIR", {});
-   #ifdef ORLENTA_BINARY_DIR
+#ifdef ORLENTA_BINARY_DIR
     const juce::String fallback = juce::String (ORLENTA_BINARY_DIR) + "/snapshots";
-   #else
+#else
     const juce::String fallback = juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots").getFullPathName();
-   #endif
+#endif
     const juce::File directory (fromEnvironment.isNotEmpty() ? fromEnvironment : fallback);
     directory.createDirectory();
     return directory;
@@ -62,9 +62,9 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
 // Largest per-channel difference, alpha included.
 inline int channelDistance (juce::Colour a, juce::Colour b)
 {
-    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                       std::abs ((int) a.getBlue() - (int) b.getBlue()),
-                       std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
+    return juce::jmax (
+        std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+        std::abs ((int) a.getBlue() - (int) b.getBlue()), std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
 }
 
 // Pixels of the area whose colour lies within tolerance of the given colour.

@@ -11,14 +11,14 @@
 // that build leaves them alone.
 
 #if defined(__SANITIZE_THREAD__)
-    #define ORLENTA_COUNT_LOCKS 0
+# define ORLENTA_COUNT_LOCKS 0
 #elif defined(__has_feature)
-    #if __has_feature(thread_sanitizer)
-        #define ORLENTA_COUNT_LOCKS 0
-    #endif
+# if __has_feature(thread_sanitizer)
+#  define ORLENTA_COUNT_LOCKS 0
+# endif
 #endif
 #ifndef ORLENTA_COUNT_LOCKS
-    #define ORLENTA_COUNT_LOCKS 1
+# define ORLENTA_COUNT_LOCKS 1
 #endif
 
 namespace

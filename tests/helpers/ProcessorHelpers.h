@@ -29,8 +29,8 @@ inline void prepare (TessaryAudioProcessor& p, double rate, int blockSize, int c
 }
 
 // Runs a whole buffer through the processor in host blocks of the given sizes (cycled).
-inline void processInBlocks (TessaryAudioProcessor& p, juce::AudioBuffer<float>& audio, const std::vector<int>& blockSizes,
-                             bool bypassed = false)
+inline void processInBlocks (TessaryAudioProcessor& p, juce::AudioBuffer<float>& audio,
+                             const std::vector<int>& blockSizes, bool bypassed = false)
 {
     juce::MidiBuffer midi;
     size_t next = 0;

@@ -39,15 +39,15 @@ inline juce::String stateXml (const std::vector<std::pair<juce::String, juce::St
 // Every parameter with a value inside its range and away from its default, as text.
 inline std::vector<std::pair<juce::String, juce::String>> nonDefaultEntries()
 {
-    return { { "MODE", "2" },         { "DETECTOR_MODE", "1" }, { "DETECTOR_TYPE", "2" },   { "GAIN_COMP_MODE", "0" },
-             { "OVERSAMPLING", "1" }, { "LOW_MID_HZ", "250" },  { "MID_HIGH_HZ", "4500" }, { "INPUT", "-3.5" },
-             { "ADAPT", "40" },       { "STEREO_LINK", "55" },  { "PROCESS", "0" },        { "FF_FB_BLEND", "-25" },
+    return { { "MODE", "2" },         { "DETECTOR_MODE", "1" }, { "DETECTOR_TYPE", "2" },     { "GAIN_COMP_MODE", "0" },
+             { "OVERSAMPLING", "1" }, { "LOW_MID_HZ", "250" },  { "MID_HIGH_HZ", "4500" },    { "INPUT", "-3.5" },
+             { "ADAPT", "40" },       { "STEREO_LINK", "55" },  { "PROCESS", "0" },           { "FF_FB_BLEND", "-25" },
              { "AUTO_GAIN", "0" },    { "OUTPUT", "2.5" },      { "INPUT_OUTPUT_LINK", "1" }, { "WARMTH", "45" },
              { "COLOR", "70" } };
 }
 
-inline std::vector<std::pair<juce::String, juce::String>> without (std::vector<std::pair<juce::String, juce::String>> entries,
-                                                                   const juce::String& id)
+inline std::vector<std::pair<juce::String, juce::String>> without (
+    std::vector<std::pair<juce::String, juce::String>> entries, const juce::String& id)
 {
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.first == id; }),
                    entries.end());

@@ -34,8 +34,14 @@ struct TessaryTestAccess
 
     // Band detectors and gain computer.
     using Dynamics = P::AdaptiveBandDynamics;
-    static Dynamics& bandDynamics (P& p, int channel, int band) { return p.bandDynamics[(size_t) channel][(size_t) band]; }
-    static float feedbackLevel (const P& p, int channel, int band) { return p.feedbackLevel[(size_t) channel][(size_t) band]; }
+    static Dynamics& bandDynamics (P& p, int channel, int band)
+    {
+        return p.bandDynamics[(size_t) channel][(size_t) band];
+    }
+    static float feedbackLevel (const P& p, int channel, int band)
+    {
+        return p.feedbackLevel[(size_t) channel][(size_t) band];
+    }
     static float bandPowerFast (const P& p, int band) { return p.bandPowerFast[(size_t) band]; }
     static float bandPowerSlow (const P& p, int band) { return p.bandPowerSlow[(size_t) band]; }
     static bool bandPowerPrimed (const P& p) { return p.bandPowerPrimed; }

@@ -1,5 +1,5 @@
-#include "helpers/ProcessorHelpers.h"
 #include "DemoSignal.h"
+#include "helpers/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +55,12 @@ TEST (HostileInput, ExtremeFiniteInputStaysFiniteAndBounded)
 {
     const int n = 48000;
     const std::function<float (int, int)> signals[] = {
-        [] (int, int i) { return 1000.0f * std::sin (0.01f * (float) i); },    // +60 dBFS
-        [] (int, int) { return 1.0f; },                                         // DC
-        [] (int, int i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; },           // full-scale square
-        [] (int, int i) { return i % 2 == 0 ? 1.0f : -1.0f; },                  // Nyquist
-        [] (int, int i) { return i % 3 == 0 ? 1.0e-40f : -1.0e-39f; },          // subnormals
-        [] (int, int i) { return i % 100 == 0 ? 3.0e38f : 0.0f; },              // near float max
+        [] (int, int i) { return 1000.0f * std::sin (0.01f * (float) i); }, // +60 dBFS
+        [] (int, int) { return 1.0f; },                                     // DC
+        [] (int, int i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; },       // full-scale square
+        [] (int, int i) { return i % 2 == 0 ? 1.0f : -1.0f; },              // Nyquist
+        [] (int, int i) { return i % 3 == 0 ? 1.0e-40f : -1.0e-39f; },      // subnormals
+        [] (int, int i) { return i % 100 == 0 ? 3.0e38f : 0.0f; },          // near float max
     };
 
     for (const auto& signal : signals)

@@ -1,5 +1,5 @@
-#include "helpers/ProcessorHelpers.h"
 #include "DemoSignal.h"
+#include "helpers/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,7 @@ Observed processWhile (P& processor, const std::function<void (juce::Random&)>& 
     std::atomic<bool> audioRunning { true };
     Observed observed;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
         int position = 0;
@@ -64,8 +63,7 @@ Observed processWhile (P& processor, const std::function<void (juce::Random&)>& 
         audioRunning.store (false);
     });
 
-    std::thread editor ([&]
-    {
+    std::thread editor ([&] {
         std::vector<float> frame (AnalyzerFifo::frameSize);
         std::uint64_t lastCount = 0;
         while (audioRunning.load())
@@ -81,7 +79,8 @@ Observed processWhile (P& processor, const std::function<void (juce::Random&)>& 
                 observed.nonFiniteMeterReads += std::isfinite (reduction) && std::isfinite (upward) ? 0 : 1;
             }
             const float crossover = processor.lowMidHzValue->load() + processor.midHighHzValue->load();
-            observed.nonFiniteMeterReads += std::isfinite (crossover + (float) processor.analysisSampleRate.load()) ? 0 : 1;
+            observed.nonFiniteMeterReads +=
+                std::isfinite (crossover + (float) processor.analysisSampleRate.load()) ? 0 : 1;
 
             processor.inputAnalyzer.readLatest (frame.data(), (int) frame.size());
             processor.outputAnalyzer.readLatest (frame.data(), (int) frame.size());
@@ -119,8 +118,7 @@ TEST (ProcessorConcurrency, ParameterChangesFromTheMessageThreadWhileProcessing)
     const auto& parameters = processor.getParameters();
     int changes = 0;
 
-    const auto observed = processWhile (processor, [&] (juce::Random& random)
-    {
+    const auto observed = processWhile (processor, [&] (juce::Random& random) {
         // Every parameter, the switches that rebuild engine state (OVERSAMPLING, modes) included.
         auto* parameter = parameters[random.nextInt (parameters.size())];
         parameter->setValueNotifyingHost (random.nextFloat());
@@ -146,8 +144,7 @@ TEST (ProcessorConcurrency, StateRestoresFromTheMessageThreadWhileProcessing)
     }
     int restores = 0;
 
-    const auto observed = processWhile (processor, [&] (juce::Random& random)
-    {
+    const auto observed = processWhile (processor, [&] (juce::Random& random) {
         const auto& blob = random.nextBool() ? defaults : other;
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         ++restores;

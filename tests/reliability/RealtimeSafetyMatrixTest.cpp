@@ -1,8 +1,8 @@
+#include "DemoSignal.h"
 #include "helpers/AllocationCounter.h"
 #include "helpers/LockCounter.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/TestAccess.h"
-#include "DemoSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -47,15 +47,16 @@ const HostSetup setups[] = {
 
 // The parameters a host automates; the choices and switches move between states that
 // rebuild or re-seed engine state.
-constexpr const char* automated[] = { "INPUT", "OUTPUT", "ADAPT", "STEREO_LINK", "FF_FB_BLEND", "LOW_MID_HZ",
-                                      "MID_HIGH_HZ", "WARMTH", "COLOR", "DETECTOR_TYPE", "GAIN_COMP_MODE",
-                                      "AUTO_GAIN", "PROCESS" };
+constexpr const char* automated[] = { "INPUT",          "OUTPUT",      "ADAPT",  "STEREO_LINK", "FF_FB_BLEND",
+                                      "LOW_MID_HZ",     "MID_HIGH_HZ", "WARMTH", "COLOR",       "DETECTOR_TYPE",
+                                      "GAIN_COMP_MODE", "AUTO_GAIN",   "PROCESS" };
 
 void automate (P& processor, juce::Random& random)
 {
     for (int i = 0; i < 3; ++i)
     {
-        auto* parameter = processor.valueTreeState.getParameter (automated[random.nextInt ((int) std::size (automated))]);
+        auto* parameter =
+            processor.valueTreeState.getParameter (automated[random.nextInt ((int) std::size (automated))]);
         // Switches mostly stay on, so that the processed path keeps running.
         const bool isSwitch = parameter->getNumSteps() == 2;
         parameter->setValueNotifyingHost (isSwitch ? (random.nextInt (8) == 0 ? 0.0f : 1.0f) : random.nextFloat());
@@ -144,8 +145,8 @@ TEST (RealtimeSafety, NoAllocationOrLockOnTheAudioThreadInAnyHostSetup)
     {
         const auto counts = runSetup (setup);
         const auto where = juce::String (setup.rate) + " Hz, prepared " + juce::String (setup.preparedBlock) + ", "
-                           + (setup.hostBlocks.empty() ? juce::String ("random blocks") : "blocks "
-                                  + juce::String (setup.hostBlocks.front()) + "...")
+                           + (setup.hostBlocks.empty() ? juce::String ("random blocks")
+                                                       : "blocks " + juce::String (setup.hostBlocks.front()) + "...")
                            + ", " + juce::String (setup.channels) + " ch, starting at "
                            + (setup.oversampling == 1 ? "4x" : "2x");
 

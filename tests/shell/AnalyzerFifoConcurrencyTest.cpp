@@ -54,10 +54,8 @@ TEST (AnalyzerFifoConcurrency, EveryFrameIsAContiguousRunOfThePushedSequence)
 
     // The writer never lets more wait than the ring holds, so nothing is dropped and the
     // reader can expect every number exactly once.
-    std::thread writer ([&]
-    {
-        writeSequence (*fifo, total, [&] (int next, int n)
-        {
+    std::thread writer ([&] {
+        writeSequence (*fifo, total, [&] (int next, int n) {
             return stop.load() || (next - 1 + n) - newestRead.load() <= AnalyzerFifo::capacity - 1;
         });
     });
@@ -98,18 +96,15 @@ TEST (AnalyzerFifoConcurrency, ResetsFromAnotherThreadNeverMixUpTheOrder)
     auto fifo = std::make_unique<AnalyzerFifo>();
     std::atomic<bool> writing { true };
 
-    std::thread writer ([&]
-    {
-        writeSequence (*fifo, total, [] (int, int)
-        {
+    std::thread writer ([&] {
+        writeSequence (*fifo, total, [] (int, int) {
             std::this_thread::sleep_for (std::chrono::microseconds (50));
             return true;
         });
         writing.store (false);
     });
     std::atomic<int> frames { 0 };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int lastRequest = 0; writing.load();)
         {
             if (frames.load() >= lastRequest + 50)

@@ -53,8 +53,7 @@ TEST (ParameterSet, ListsSeventeenParametersInTableOrderWithDefaults)
 TEST (ParameterSet, ValueTextsFollowTheirFormats)
 {
     TessaryAudioProcessor processor;
-    auto text = [&] (const char* id, float value)
-    {
+    auto text = [&] (const char* id, float value) {
         auto* parameter = processor.valueTreeState.getParameter (id);
         return parameter->getText (parameter->convertTo0to1 (value), 100);
     };
@@ -65,11 +64,21 @@ TEST (ParameterSet, ValueTextsFollowTheirFormats)
         float value;
         const char* expected;
     } cases[] = {
-        { "FF_FB_BLEND", -0.4f, "50/50" },   { "FF_FB_BLEND", 0.4f, "50/50" },      { "FF_FB_BLEND", 0.5f, "FF 0.5 %" },
-        { "FF_FB_BLEND", -0.5f, "FB 0.5 %" }, { "FF_FB_BLEND", -100.0f, "FB 100.0 %" }, { "FF_FB_BLEND", 40.0f, "FF 40.0 %" },
-        { "LOW_MID_HZ", 180.0f, "180 Hz" },  { "MID_HIGH_HZ", 3000.0f, "3000 Hz" },   { "INPUT", 0.0f, "0.0 dB" },
-        { "INPUT", -18.0f, "-18.0 dB" },     { "OUTPUT", 12.0f, "12.0 dB" },         { "ADAPT", 65.0f, "65.0 %" },
-        { "MODE", 2.0f, "Loud" },            { "DETECTOR_TYPE", 1.0f, "RMS" },        { "GAIN_COMP_MODE", 2.0f, "Both" },
+        { "FF_FB_BLEND", -0.4f, "50/50" },
+        { "FF_FB_BLEND", 0.4f, "50/50" },
+        { "FF_FB_BLEND", 0.5f, "FF 0.5 %" },
+        { "FF_FB_BLEND", -0.5f, "FB 0.5 %" },
+        { "FF_FB_BLEND", -100.0f, "FB 100.0 %" },
+        { "FF_FB_BLEND", 40.0f, "FF 40.0 %" },
+        { "LOW_MID_HZ", 180.0f, "180 Hz" },
+        { "MID_HIGH_HZ", 3000.0f, "3000 Hz" },
+        { "INPUT", 0.0f, "0.0 dB" },
+        { "INPUT", -18.0f, "-18.0 dB" },
+        { "OUTPUT", 12.0f, "12.0 dB" },
+        { "ADAPT", 65.0f, "65.0 %" },
+        { "MODE", 2.0f, "Loud" },
+        { "DETECTOR_TYPE", 1.0f, "RMS" },
+        { "GAIN_COMP_MODE", 2.0f, "Both" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (c.id, c.value), c.expected) << c.id << " " << c.value;

@@ -1,7 +1,7 @@
+#include "editor/PresetFiles.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/StateBlobs.h"
 #include "helpers/TestAccess.h"
-#include "editor/PresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,10 @@ juce::MemoryBlock makeBlob (juce::Random& random, int kind, const juce::MemoryBl
 
         case 2: // length fields that disagree with the data
         {
-            const juce::uint32 lengths[] = { 0u, 1u, (juce::uint32) size - 10, (juce::uint32) size,
-                                             0x7fffffffu, 0x80000000u, 0xffffffffu, (juce::uint32) random.nextInt() };
+            const juce::uint32 lengths[] = {
+                0u,          1u,          (juce::uint32) size - 10,       (juce::uint32) size, 0x7fffffffu,
+                0x80000000u, 0xffffffffu, (juce::uint32) random.nextInt()
+            };
             return withLength (blob, lengths[random.nextInt (8)]);
         }
 
@@ -98,10 +100,13 @@ juce::MemoryBlock makeBlob (juce::Random& random, int kind, const juce::MemoryBl
                 {
                     case 0: text << "<" << tag << " value=\"" << value << "\"/>"; break;
                     case 1: text << "<" << tag << " id=\"\" value=\"" << value << "\"/>"; break;
-                    case 2: text << "<" << tag << " id=\"" << id.toLowerCase() << "\" value=\"" << value << "\"/>"; break;
+                    case 2:
+                        text << "<" << tag << " id=\"" << id.toLowerCase() << "\" value=\"" << value << "\"/>";
+                        break;
                     case 3: text << "<" << tag << " id=\"" << id << "\"/>"; break;
-                    default: text << "<" << tag << " id=\"" << id << "\" value=\"" << value << "\"/><PARAM id=\"" << id
-                                  << "\" value=\"" << value << "1\"/>";
+                    default:
+                        text << "<" << tag << " id=\"" << id << "\" value=\"" << value << "\"/><PARAM id=\"" << id
+                             << "\" value=\"" << value << "1\"/>";
                 }
             }
             return wrap (text + "</TessaryState>");
@@ -110,7 +115,7 @@ juce::MemoryBlock makeBlob (juce::Random& random, int kind, const juce::MemoryBl
         case 6: // numbers far outside every range
             for (auto& entry : entries)
                 entry.second = random.nextBool() ? pick (random, { "1e30", "-1e30", "1e308", "-1e308", "3.5e38", "-0",
-                                                                    "2147483648", "-2147483649", "1e-320" })
+                                                                   "2147483648", "-2147483649", "1e-320" })
                                                  : juce::String ((random.nextDouble() - 0.5) * 1.0e12);
             return wrap (stateXml (entries, random.nextBool() ? "TessaryState" : "tessarystate"));
 
@@ -139,9 +144,26 @@ juce::MemoryBlock makeBlob (juce::Random& random, int kind, const juce::MemoryBl
             {
                 const int at = random.nextInt (text.length());
                 text = text.substring (0, at)
-                       + pick (random, { "<", ">", "\"", "'", "/>", "</", "&", "&#0;", "&#xFFFFFFFF;", "&amp", "<!--",
-                                         "-->", "<![CDATA[", "]]>", "<!DOCTYPE x [<!ENTITY e \"&e;&e;\">]>", "&e;",
-                                         "&<PARAM id=\"ADAPT\" value=\"3\"/>;", "<?", "?>", "=" })
+                       + pick (random, { "<",
+                                         ">",
+                                         "\"",
+                                         "'",
+                                         "/>",
+                                         "</",
+                                         "&",
+                                         "&#0;",
+                                         "&#xFFFFFFFF;",
+                                         "&amp",
+                                         "<!--",
+                                         "-->",
+                                         "<![CDATA[",
+                                         "]]>",
+                                         "<!DOCTYPE x [<!ENTITY e \"&e;&e;\">]>",
+                                         "&e;",
+                                         "&<PARAM id=\"ADAPT\" value=\"3\"/>;",
+                                         "<?",
+                                         "?>",
+                                         "=" })
                        + text.substring (at);
             }
             return wrap (text);
@@ -156,7 +178,8 @@ juce::String describe (const juce::MemoryBlock& blob)
     for (size_t i = 0; i < juce::jmin ((size_t) 2000, blob.getSize()); ++i)
     {
         const auto b = static_cast<const juce::uint8*> (blob.getData())[i];
-        text << (b >= 32 && b < 127 ? juce::String::charToString ((juce::juce_wchar) b) : "\\x" + juce::String::toHexString ((int) b));
+        text << (b >= 32 && b < 127 ? juce::String::charToString ((juce::juce_wchar) b)
+                                    : "\\x" + juce::String::toHexString ((int) b));
     }
     return text;
 }
@@ -170,7 +193,8 @@ bool allParametersInRange (TessaryAudioProcessor& p, juce::String& problem)
         const auto range = ranged->getNormalisableRange();
         const auto normalised = ranged->getValue();
 
-        if (! (std::isfinite (raw) && raw >= range.start && raw <= range.end && normalised >= 0.0f && normalised <= 1.0f))
+        if (! (std::isfinite (raw) && raw >= range.start && raw <= range.end && normalised >= 0.0f
+               && normalised <= 1.0f))
         {
             problem = ranged->paramID + " = " + juce::String (raw) + " (normalised " + juce::String (normalised) + ")";
             return false;
@@ -207,7 +231,8 @@ TEST (StateFuzz, DamagedAndHostileBlobsNeverBreakTheParameters)
         juce::String problem;
         ASSERT_TRUE (allParametersInRange (p, problem)) << "blob " << i << " (kind " << kind << "): " << problem;
         if (! wasAccepted)
-            ASSERT_EQ (parameterValues (p), before) << "rejected blob " << i << " (kind " << kind << ") changed parameters";
+            ASSERT_EQ (parameterValues (p), before)
+                << "rejected blob " << i << " (kind " << kind << ") changed parameters";
 
         // Whatever was accepted is saved again in a form that restores to the same values.
         if (wasAccepted)
@@ -216,7 +241,8 @@ TEST (StateFuzz, DamagedAndHostileBlobsNeverBreakTheParameters)
             p.getStateInformation (again);
             const auto restored = parameterValues (p);
             restore (p, again);
-            ASSERT_EQ (parameterValues (p), restored) << "blob " << i << " (kind " << kind << ") did not save again: " << describe (blob)
+            ASSERT_EQ (parameterValues (p), restored)
+                << "blob " << i << " (kind " << kind << ") did not save again: " << describe (blob)
                 << "\nsaved as: " << describe (again);
         }
 
@@ -256,7 +282,8 @@ TEST (StateFuzz, TextCutInsideAUtf8SequenceIsRefusedBeforeParsing)
     rawBlob.writeInt ((int) sizeof (raw));
     rawBlob.write (raw, sizeof (raw));
     EXPECT_EQ (PresetFiles::parseStateBlob (rawBlob.getMemoryBlock()), nullptr);
-    EXPECT_NE (PresetFiles::parseStateBlob (wrap (juce::String::fromUTF8 ("<TessaryState note=\"d\xc3\xa9j\xc3\xa0 \xe2\x82\xac\"/>"))),
+    EXPECT_NE (PresetFiles::parseStateBlob (
+                   wrap (juce::String::fromUTF8 ("<TessaryState note=\"d\xc3\xa9j\xc3\xa0 \xe2\x82\xac\"/>"))),
                nullptr);
 }
 
@@ -276,8 +303,8 @@ TEST (StateFuzz, CharacterReferenceWithoutItsSemicolonIsRefused)
         EXPECT_EQ (PresetFiles::parseStateBlob (blob), nullptr) << ending;
     }
 
-    const auto escaped = PresetFiles::parseStateBlob (
-        wrap ("<TessaryState note=\"&amp;&quot;&apos;&lt;&gt;&#233;&#xE9;\"/>"));
+    const auto escaped =
+        PresetFiles::parseStateBlob (wrap ("<TessaryState note=\"&amp;&quot;&apos;&lt;&gt;&#233;&#xE9;\"/>"));
     ASSERT_NE (escaped, nullptr);
     EXPECT_EQ (escaped->getStringAttribute ("note"), juce::String::fromUTF8 ("&\"'<>\xc3\xa9\xc3\xa9"));
 }
@@ -291,9 +318,9 @@ TEST (StateFuzz, NumbersWithHugeExponentsReadAsInfinityOrZero)
     {
         const char* text;
         float expected;
-    } cases[] = { { "1e3080190731", 0.0f },        // INPUT's default
-                  { "-1e+3080190731", 0.0f },      // non-finite too: the default
-                  { "5e-3080190731", 0.0f },       // zero
+    } cases[] = { { "1e3080190731", 0.0f },          // INPUT's default
+                  { "-1e+3080190731", 0.0f },        // non-finite too: the default
+                  { "5e-3080190731", 0.0f },         // zero
                   { "1.5e0000000000000001", 15.0f }, // leading zeros do not count
                   { "-1.2e1", -12.0f } };
 

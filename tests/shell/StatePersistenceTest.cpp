@@ -15,9 +15,9 @@ namespace
 void setAwayFromEverything (TessaryAudioProcessor& p)
 {
     const std::pair<const char*, float> values[] = {
-        { "MODE", 1 },         { "DETECTOR_MODE", 1 }, { "DETECTOR_TYPE", 0 },  { "GAIN_COMP_MODE", 1 },
-        { "OVERSAMPLING", 1 }, { "LOW_MID_HZ", 400 },  { "MID_HIGH_HZ", 6000 }, { "INPUT", 6 },
-        { "ADAPT", 20 },       { "STEREO_LINK", 10 },  { "PROCESS", 0 },        { "FF_FB_BLEND", 60 },
+        { "MODE", 1 },         { "DETECTOR_MODE", 1 }, { "DETECTOR_TYPE", 0 },     { "GAIN_COMP_MODE", 1 },
+        { "OVERSAMPLING", 1 }, { "LOW_MID_HZ", 400 },  { "MID_HIGH_HZ", 6000 },    { "INPUT", 6 },
+        { "ADAPT", 20 },       { "STEREO_LINK", 10 },  { "PROCESS", 0 },           { "FF_FB_BLEND", 60 },
         { "AUTO_GAIN", 0 },    { "OUTPUT", -4 },       { "INPUT_OUTPUT_LINK", 1 }, { "WARMTH", 80 },
         { "COLOR", 90 }
     };
@@ -91,9 +91,8 @@ TEST (StatePersistence, MissingParametersRestoreAsOldSessionsOrDefaults)
     // The three newest parameters come back as the sound of sessions made before they
     // existed; every other missing one takes its default.
     const std::pair<const char*, float> cases[] = {
-        { "COLOR", 0.0f },        { "WARMTH", 0.0f },         { "INPUT_OUTPUT_LINK", 0.0f },
-        { "ADAPT", 65.0f },       { "DETECTOR_TYPE", 1.0f },  { "LOW_MID_HZ", 180.0f },
-        { "GAIN_COMP_MODE", 2.0f }, { "PROCESS", 1.0f },
+        { "COLOR", 0.0f },         { "WARMTH", 0.0f },       { "INPUT_OUTPUT_LINK", 0.0f }, { "ADAPT", 65.0f },
+        { "DETECTOR_TYPE", 1.0f }, { "LOW_MID_HZ", 180.0f }, { "GAIN_COMP_MODE", 2.0f },    { "PROCESS", 1.0f },
     };
 
     for (const auto& [missing, expected] : cases)
@@ -109,8 +108,8 @@ TEST (StatePersistence, MissingParametersRestoreAsOldSessionsOrDefaults)
     // An entry whose value attribute is missing or misspelt counts as no entry at all.
     TessaryAudioProcessor p;
     setAwayFromEverything (p);
-    restore (p, wrap (stateXml (without (nonDefaultEntries(), "ADAPT")).replace ("</TessaryState>",
-                                                                               "<PARAM id=\"ADAPT\" valeu=\"40\"/></TessaryState>")));
+    restore (p, wrap (stateXml (without (nonDefaultEntries(), "ADAPT"))
+                          .replace ("</TessaryState>", "<PARAM id=\"ADAPT\" valeu=\"40\"/></TessaryState>")));
     EXPECT_FLOAT_EQ (getParameter (p, "ADAPT"), 65.0f);
 }
 
@@ -138,7 +137,7 @@ TEST (StatePersistence, StatesWithoutAnyOfTheNewestParametersRestoreThemAllAsOff
 TEST (StatePersistence, RootTagIsMatchedIgnoringCase)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "TessaryState", true }, { "tessarystate", true },  { "TESSARYSTATE", true },
+        { "TessaryState", true }, { "tessarystate", true },   { "TESSARYSTATE", true },
         { "OtherState", false },  { "TessaryStates", false }, { "PARAM", false },
     };
 
@@ -154,8 +153,7 @@ TEST (StatePersistence, RootTagIsMatchedIgnoringCase)
 TEST (StatePersistence, UnusableBlobsChangeNothing)
 {
     const auto valid = wrap (stateXml (nonDefaultEntries()));
-    auto withLength = [&valid] (juce::uint32 length)
-    {
+    auto withLength = [&valid] (juce::uint32 length) {
         auto blob = valid;
         auto* bytes = static_cast<juce::uint8*> (blob.getData());
         for (int i = 0; i < 4; ++i)
@@ -163,7 +161,8 @@ TEST (StatePersistence, UnusableBlobsChangeNothing)
         return blob;
     };
 
-    const auto deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TessaryState>" + juce::String::repeatedString ("<a>", 200000);
+    const auto deep =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TessaryState>" + juce::String::repeatedString ("<a>", 200000);
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "first 8 bytes", juce::MemoryBlock (valid.getData(), 8) },
@@ -216,12 +215,24 @@ TEST (StatePersistence, ValuesAreLimitedToTheirRangeAndNonNumbersTakeTheDefault)
         float expected;
     };
     const Case cases[] = {
-        { "ADAPT", "1e30", 100.0f },        { "ADAPT", "-5", 0.0f },           { "LOW_MID_HZ", "1e300", 700.0f },
-        { "MID_HIGH_HZ", "-1e300", 1200.0f }, { "MODE", "99", 3.0f },           { "MODE", "-1", 0.0f },
-        { "INPUT", "18.04", 18.0f },        { "ADAPT", "abc", 0.0f }, { "ADAPT", "nan", 65.0f },
-        { "ADAPT", "inf", 65.0f },          { "COLOR", "-inf", 30.0f },        { "LOW_MID_HZ", "NaN", 180.0f },
-        { "MODE", "nan", 0.0f },            { "DETECTOR_TYPE", "nan", 1.0f },  { "PROCESS", "nan", 1.0f },
-        { "INPUT_OUTPUT_LINK", "inf", 0.0f }, { "AUTO_GAIN", "2.0", 1.0f },   { "INPUT_OUTPUT_LINK", "0.1", 0.0f },
+        { "ADAPT", "1e30", 100.0f },
+        { "ADAPT", "-5", 0.0f },
+        { "LOW_MID_HZ", "1e300", 700.0f },
+        { "MID_HIGH_HZ", "-1e300", 1200.0f },
+        { "MODE", "99", 3.0f },
+        { "MODE", "-1", 0.0f },
+        { "INPUT", "18.04", 18.0f },
+        { "ADAPT", "abc", 0.0f },
+        { "ADAPT", "nan", 65.0f },
+        { "ADAPT", "inf", 65.0f },
+        { "COLOR", "-inf", 30.0f },
+        { "LOW_MID_HZ", "NaN", 180.0f },
+        { "MODE", "nan", 0.0f },
+        { "DETECTOR_TYPE", "nan", 1.0f },
+        { "PROCESS", "nan", 1.0f },
+        { "INPUT_OUTPUT_LINK", "inf", 0.0f },
+        { "AUTO_GAIN", "2.0", 1.0f },
+        { "INPUT_OUTPUT_LINK", "0.1", 0.0f },
         { "MODE", "1.4", 1.0f },
     };
 
@@ -243,14 +254,15 @@ TEST (StatePersistence, ValuesAreLimitedToTheirRangeAndNonNumbersTakeTheDefault)
         // time, the parameter already holds its value and nothing refreshes the saved text:
         // the save shows what the restore itself stored.
         restore (p, wrap (stateXml (entries)));
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (
-            static_cast<const char*> (saveState (p).getData()) + 8));
+        const auto xml =
+            juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saveState (p).getData()) + 8));
         ASSERT_NE (xml, nullptr);
         for (auto* child : xml->getChildIterator())
         {
             EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value")));
             if (child->getStringAttribute ("id") == c.id)
-                EXPECT_EQ ((float) child->getDoubleAttribute ("value"), c.expected) << c.id << " = " << c.text << " saved";
+                EXPECT_EQ ((float) child->getDoubleAttribute ("value"), c.expected)
+                    << c.id << " = " << c.text << " saved";
         }
     }
 }
@@ -265,8 +277,7 @@ TEST (StateRestore, NextChunkRestartsTheRunningDecisionsAndTheOneAfterDoesNot)
     TessaryAudioProcessor p;
     testing_helpers::prepare (p, 48000.0, block);
     auto tone = testing_helpers::makeSignal (2, block, [] (int, int i) { return 0.1f * std::sin (0.13f * (float) i); });
-    auto runChunk = [&]
-    {
+    auto runChunk = [&] {
         auto copy = tone;
         testing_helpers::processInBlocks (p, copy, { block });
         return TessaryTestAccess::autoGainRampSamples (p);

@@ -41,8 +41,9 @@ juce::AudioBuffer<float> tones (double rate, int channels, double frequency,
 double publishedKWeightingDb (double frequency)
 {
     const std::complex<double> z = std::polar (1.0, -2.0 * pi * frequency / 48000.0); // z^-1
-    const auto biquad = [&] (double b0, double b1, double b2, double a1, double a2)
-    { return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z); };
+    const auto biquad = [&] (double b0, double b1, double b2, double a1, double a2) {
+        return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+    };
     const auto h = biquad (1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585)
                    * biquad (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
     return 20.0 * std::log10 (std::abs (h));
@@ -64,7 +65,8 @@ TEST (Loudness, SteadyTonesReadTheirCalibratedLevel)
     {
         const auto measured = measureLoudness (tones (c.rate, c.channels, 997.0, { { 5.0, c.levelDbfs } }), c.rate);
         const double expected = -3.01 + c.levelDbfs + 10.0 * std::log10 ((double) c.channels);
-        EXPECT_NEAR (measured.integratedLufs, expected, 0.05) << c.rate << " Hz, " << c.channels << " ch, " << c.levelDbfs;
+        EXPECT_NEAR (measured.integratedLufs, expected, 0.05)
+            << c.rate << " Hz, " << c.channels << " ch, " << c.levelDbfs;
         EXPECT_NEAR (measured.momentaryLufs.back(), expected, 0.05);
         EXPECT_NEAR (measured.shortTermLufs.back(), expected, 0.05);
         EXPECT_NEAR (measured.loudnessRangeLu, 0.0, 0.05);
@@ -81,7 +83,8 @@ TEST (Loudness, FollowsThePublishedWeightingCurve)
             const auto measured = measureLoudness (tones (rate, 1, frequency, { { 3.0, -20.0 } }), rate);
             // -0.691 + 10 log10 (mean square of a sine of amplitude 0.1) + the weighting gain.
             const double expected = -0.691 + 10.0 * std::log10 (0.01 / 2.0) + publishedKWeightingDb (frequency);
-            EXPECT_NEAR (measured.integratedLufs, expected, rate == 48000.0 ? 0.01 : 0.03) << frequency << " Hz at " << rate;
+            EXPECT_NEAR (measured.integratedLufs, expected, rate == 48000.0 ? 0.01 : 0.03)
+                << frequency << " Hz at " << rate;
         }
 }
 
@@ -94,9 +97,10 @@ TEST (Loudness, GatesLeaveOutQuietPassages)
     EXPECT_NEAR (measureLoudness (tones (rate, 2, 1000.0, { { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 } }), rate)
                      .integratedLufs,
                  -23.0, 0.1);
-    EXPECT_NEAR (measureLoudness (tones (rate, 2, 1000.0,
-                                         { { 10.0, -72.0 }, { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 }, { 10.0, -72.0 } }),
-                                  rate)
+    EXPECT_NEAR (measureLoudness (
+                     tones (rate, 2, 1000.0,
+                            { { 10.0, -72.0 }, { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 }, { 10.0, -72.0 } }),
+                     rate)
                      .integratedLufs,
                  -23.0, 0.1);
     // Nothing is gated here: 20 s at -26 and 20.1 s at -20 (6 dB = 3.98 times the power):
@@ -117,9 +121,10 @@ TEST (Loudness, RangeOfSteppedTones)
         std::initializer_list<std::pair<double, double>> steps;
         double expectedLu;
     };
-    for (const auto& c : { Case { { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0 }, Case { { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0 },
-                           Case { { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0 },
-                           Case { { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0 } })
+    for (const auto& c :
+         { Case { { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0 }, Case { { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0 },
+           Case { { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0 },
+           Case { { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0 } })
         EXPECT_NEAR (measureLoudness (tones (rate, 2, 1000.0, c.steps), rate).loudnessRangeLu, c.expectedLu, 1.0);
 }
 

@@ -103,8 +103,7 @@ protected:
     {
         BatchHooks hooks;
         hooks.shouldStop = std::move (shouldStop);
-        hooks.onFileDone = [this] (const FileReport& report)
-        {
+        hooks.onFileDone = [this] (const FileReport& report) {
             finished.push_back (report);
             if (onFileDone)
                 onFileDone();
@@ -124,7 +123,8 @@ TEST_F (RenderBatch, ProcessesAFolderWithAPresetAndGivesEachBadFileItsOwnError)
     RenderOptions options;
     options.inputs = { "in", "in/missing.wav" };
     options.outputPath = "out";
-    options.presetPath = writePreset (root.getChildFile ("loud.oltapreset"), { { "MODE", "Loud" }, { "ADAPT", "90" } }).getFileName();
+    options.presetPath =
+        writePreset (root.getChildFile ("loud.oltapreset"), { { "MODE", "Loud" }, { "ADAPT", "90" } }).getFileName();
     options.parameters = { { "WARMTH", "40" } };
 
     const auto outcome = run (options);
@@ -133,9 +133,12 @@ TEST_F (RenderBatch, ProcessesAFolderWithAPresetAndGivesEachBadFileItsOwnError)
     ASSERT_EQ (finished.size(), 7u);
 
     const std::pair<const char*, const char*> expectedErrors[] = {
-        { "a-stereo-48k.wav", "" },       { "b-mono-44k.aiff", "" },
-        { "c-stereo-96k.wav", "" },       { "d-surround.wav", "3 channels" },
-        { "e-not-audio.wav", "not an audio file" }, { "f-song.flac", "unsupported format (FLAC)" },
+        { "a-stereo-48k.wav", "" },
+        { "b-mono-44k.aiff", "" },
+        { "c-stereo-96k.wav", "" },
+        { "d-surround.wav", "3 channels" },
+        { "e-not-audio.wav", "not an audio file" },
+        { "f-song.flac", "unsupported format (FLAC)" },
         { "missing.wav", "no such file" },
     };
     for (size_t i = 0; i < finished.size(); ++i)
@@ -157,7 +160,8 @@ TEST_F (RenderBatch, ProcessesAFolderWithAPresetAndGivesEachBadFileItsOwnError)
         unsigned int channels, bits;
         int samples;
     };
-    for (const auto& e : { Expected { "a-stereo-48k.wav", 48000.0, 2, 24, 28800 }, Expected { "b-mono-44k.aiff", 44100.0, 1, 16, 26460 },
+    for (const auto& e : { Expected { "a-stereo-48k.wav", 48000.0, 2, 24, 28800 },
+                           Expected { "b-mono-44k.aiff", 44100.0, 1, 16, 26460 },
                            Expected { "c-stereo-96k.wav", 96000.0, 2, 32, 48000 } })
     {
         const auto opened = open (outputs.getChildFile (e.name));
@@ -171,7 +175,8 @@ TEST_F (RenderBatch, ProcessesAFolderWithAPresetAndGivesEachBadFileItsOwnError)
     // The float file holds exactly what the processor makes with the preset and the
     // parameter on top of it.
     TessaryAudioProcessor reference;
-    ASSERT_TRUE (applyParameterSettings (reference, { { "MODE", "Loud" }, { "ADAPT", "90" }, { "WARMTH", "40" } }).isEmpty());
+    ASSERT_TRUE (
+        applyParameterSettings (reference, { { "MODE", "Loud" }, { "ADAPT", "90" }, { "WARMTH", "40" } }).isEmpty());
     RenderReport report;
     const auto expected = renderThrough (reference, floatInput, 96000.0, 512, report);
     const auto written = open (outputs.getChildFile ("c-stereo-96k.wav"));
@@ -205,7 +210,8 @@ TEST_F (RenderBatch, AnUnusablePresetOrSettingStopsTheRunBeforeAnyFile)
         std::pair<juce::String, juce::String> parameter;
         const char* message;
     };
-    for (const auto& c : { Case { "nowhere.oltapreset", {}, "no such file" }, Case { "junk.oltapreset", {}, "is not an ORLENTA state or preset" },
+    for (const auto& c : { Case { "nowhere.oltapreset", {}, "no such file" },
+                           Case { "junk.oltapreset", {}, "is not an ORLENTA state or preset" },
                            Case { "other.oltapreset", {}, "is not an ORLENTA state or preset" },
                            Case { "", { "MODE", "Loudest" }, "not a value for MODE" } })
     {
@@ -334,8 +340,9 @@ TEST_F (RenderBatch, JsonReportHoldsEveryFileAndNullForSilence)
 
 TEST_F (RenderBatch, CommandLineAcceptsBatchOptionsAndExplainsMistakes)
 {
-    const auto parsed = parseRenderOptions ({ "a.wav", "songs", "-o", "out/", "--preset", "p.oltapreset", "--suffix", "-x",
-                                              "--json", "--plot", "run.png", "--overwrite-inputs", "--param", "MODE=Loud" });
+    const auto parsed =
+        parseRenderOptions ({ "a.wav", "songs", "-o", "out/", "--preset", "p.oltapreset", "--suffix", "-x", "--json",
+                              "--plot", "run.png", "--overwrite-inputs", "--param", "MODE=Loud" });
     ASSERT_TRUE (parsed.error.isEmpty()) << parsed.error;
     const auto& o = parsed.options;
     EXPECT_EQ (o.inputs, juce::StringArray ({ "a.wav", "songs" }));
@@ -420,7 +427,9 @@ TEST_F (RenderBatch, ProgressIsDrawnOnlyOnATerminal)
     for (int width : { 40, 80, 200 })
     {
         const auto line = display.formatLine (width);
-        const auto bar = line.fromFirstOccurrenceOf ("[", false, false).fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
+        const auto bar = line.fromFirstOccurrenceOf ("[", false, false)
+                             .fromFirstOccurrenceOf ("[", false, false)
+                             .upToFirstOccurrenceOf ("]", false, false);
         EXPECT_LE (std::abs (bar.retainCharacters ("#").length() - bar.retainCharacters ("-").length()), 1) << line;
         EXPECT_TRUE (line.endsWith (" 50%")) << line;
         EXPECT_LE (line.length(), juce::jmax (width - 1, 40)) << line;

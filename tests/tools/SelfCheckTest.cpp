@@ -11,11 +11,11 @@ namespace
 enum class Fault
 {
     none,
-    latencyOneShort,      // reports one sample less than it delays
-    bypassNotDelayed,     // bypass hands the input straight back
-    processOffLeaksGain,  // PROCESS off is not a pure delay
-    stateForgetsWarmth,   // a restore drops one parameter
-    bandsNotFlat          // the processed path has a 1 kHz bump the crossovers would cause
+    latencyOneShort,     // reports one sample less than it delays
+    bypassNotDelayed,    // bypass hands the input straight back
+    processOffLeaksGain, // PROCESS off is not a pure delay
+    stateForgetsWarmth,  // a restore drops one parameter
+    bandsNotFlat         // the processed path has a 1 kHz bump the crossovers would cause
 };
 
 // A broken build as a host would meet it: the real processor behind a shell that forwards
@@ -26,11 +26,10 @@ public:
     explicit PlantedFaultProcessor (Fault f)
         : AudioProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          fault (f),
-          mirror (*this, nullptr, "Mirror", TessaryAudioProcessor::createParameterLayout())
-    {
-    }
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        , fault (f)
+        , mirror (*this, nullptr, "Mirror", TessaryAudioProcessor::createParameterLayout())
+    {}
 
     const juce::String getName() const override { return "planted fault"; }
 
@@ -87,7 +86,10 @@ public:
     }
 
     void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override { return inner.isBusesLayoutSupported (layouts); }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+    {
+        return inner.isBusesLayoutSupported (layouts);
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -104,7 +106,8 @@ private:
     {
         for (auto* parameter : getParameters())
             if (auto* own = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (auto* target = inner.valueTreeState.getParameter (own->getParameterID()); target->getValue() != own->getValue())
+                if (auto* target = inner.valueTreeState.getParameter (own->getParameterID());
+                    target->getValue() != own->getValue())
                     target->setValueNotifyingHost (own->getValue());
     }
 
@@ -124,7 +127,8 @@ SelfCheck::ProcessorFactory planted (Fault fault)
 // with both oversampling factors and an odd block size keeps the suite quick.
 TEST (SelfCheck, TheProcessorKeepsEveryPromise)
 {
-    const auto rows = SelfCheck::run ([] { return std::make_unique<TessaryAudioProcessor>(); }, { { 48000.0 }, { 2, 4 }, { 333 } });
+    const auto rows =
+        SelfCheck::run ([] { return std::make_unique<TessaryAudioProcessor>(); }, { { 48000.0 }, { 2, 4 }, { 333 } });
     for (const auto& row : rows)
     {
         EXPECT_TRUE (row.passed()) << SelfCheck::formatTable ({ row });

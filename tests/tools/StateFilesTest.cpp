@@ -1,5 +1,5 @@
-#include "helpers/StateBlobs.h"
 #include "render/StateFiles.h"
+#include "helpers/StateBlobs.h"
 
 #include <gtest/gtest.h>
 

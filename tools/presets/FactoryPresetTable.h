@@ -29,8 +29,7 @@ inline Parsed parse (const juce::String& tableText)
     juce::StringArray header;
     int lineNumber = 0;
 
-    const auto fail = [&] (const juce::String& message)
-    {
+    const auto fail = [&] (const juce::String& message) {
         result.presets.clear();
         result.error = "line " + juce::String (lineNumber) + ": " + message;
         return result;

@@ -13,8 +13,9 @@ juce::String describeUnreadable (const juce::File& file)
         stream->readIntoMemoryBlock (head, 12);
     const auto* b = static_cast<const char*> (head.getData());
     const auto size = head.getSize();
-    const auto startsWith = [&] (const char* magic, size_t offset = 0)
-    { return size >= offset + std::strlen (magic) && std::memcmp (b + offset, magic, std::strlen (magic)) == 0; };
+    const auto startsWith = [&] (const char* magic, size_t offset = 0) {
+        return size >= offset + std::strlen (magic) && std::memcmp (b + offset, magic, std::strlen (magic)) == 0;
+    };
 
     if (startsWith ("fLaC"))
         return "unsupported format (FLAC); use WAV or AIFF";

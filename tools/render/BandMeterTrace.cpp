@@ -4,9 +4,9 @@
 #include <cmath>
 
 BandMeterTrace::BandMeterTrace (double sampleRate, int numSamples, double frameSeconds)
-    : rate (std::max (1.0, sampleRate)),
-      length (std::max (0, numSamples)),
-      frameLength (std::max (1, (int) std::lround (frameSeconds * rate)))
+    : rate (std::max (1.0, sampleRate))
+    , length (std::max (0, numSamples))
+    , frameLength (std::max (1, (int) std::lround (frameSeconds * rate)))
 {
     frameList.resize ((size_t) ((length + frameLength - 1) / frameLength));
 }

@@ -13,10 +13,10 @@ constexpr double lowestRate = 8000.0, highestRate = 384000.0;
 
 struct PlannedFile
 {
-    juce::File input;     // File() for the demo signal
-    juce::File output;    // File() when only a report is wanted
+    juce::File input;  // File() for the demo signal
+    juce::File output; // File() when only a report is wanted
     juce::File plot;
-    juce::String error;   // decided before any processing: missing, duplicate, would overwrite
+    juce::String error; // decided before any processing: missing, duplicate, would overwrite
 };
 
 bool stopRequested (const BatchHooks& hooks) { return hooks.shouldStop && hooks.shouldStop(); }
@@ -55,8 +55,8 @@ std::vector<PlannedFile> collectInputs (const juce::StringArray& inputs, const j
 // The output keeps the input's name (plus the suffix) and its format.
 juce::File outputInFolder (const juce::File& folder, const juce::File& input, const juce::String& suffix)
 {
-    const auto extension = input.hasFileExtension ("aif;aiff;aifc") ? (input.hasFileExtension ("aif") ? ".aif" : ".aiff")
-                                                                      : ".wav";
+    const auto extension =
+        input.hasFileExtension ("aif;aiff;aifc") ? (input.hasFileExtension ("aif") ? ".aif" : ".aiff") : ".wav";
     return folder.getChildFile (input.getFileNameWithoutExtension() + suffix + extension);
 }
 
@@ -88,8 +88,8 @@ juce::String planOutputs (std::vector<PlannedFile>& planned, const RenderOptions
         if (p.error.isEmpty() && p.input != juce::File())
             inputPaths.insert (p.input.getFullPathName());
 
-    const bool severalInputs = planned.size() > 1
-                               || (! options.inputs.isEmpty() && cwd.getChildFile (options.inputs[0]).isDirectory());
+    const bool severalInputs =
+        planned.size() > 1 || (! options.inputs.isEmpty() && cwd.getChildFile (options.inputs[0]).isDirectory());
     juce::File folder, single;
     if (options.outputPath.isNotEmpty())
     {
@@ -110,7 +110,8 @@ juce::String planOutputs (std::vector<PlannedFile>& planned, const RenderOptions
     if (options.plotPath.isNotEmpty())
     {
         const auto plots = cwd.getChildFile (options.plotPath);
-        const bool isFolder = plots.isDirectory() || options.plotPath.endsWithChar ('/') || plots.getFileExtension().isEmpty();
+        const bool isFolder =
+            plots.isDirectory() || options.plotPath.endsWithChar ('/') || plots.getFileExtension().isEmpty();
         const auto folderNeeded = isFolder ? plots : plots.getParentDirectory();
         if (! folderNeeded.isDirectory() && ! folderNeeded.createDirectory())
             return "cannot create the plot folder '" + folderNeeded.getFullPathName() + "'";
@@ -169,8 +170,8 @@ int outputBitDepth (const RenderOptions& options, int inputBits)
 }
 
 // Processes one planned file. Returns false when the run was interrupted.
-bool processFile (const PlannedFile& plan, FileReport& report, const RenderOptions& options,
-                  const juce::File& preset, const BatchHooks& hooks)
+bool processFile (const PlannedFile& plan, FileReport& report, const RenderOptions& options, const juce::File& preset,
+                  const BatchHooks& hooks)
 {
     LoadedAudio loaded;
     if (plan.input == juce::File())
@@ -208,17 +209,16 @@ bool processFile (const PlannedFile& plan, FileReport& report, const RenderOptio
     }
 
     BandMeterTrace trace (loaded.sampleRate, loaded.audio.getNumSamples());
-    const auto observer = [&] (const TessaryAudioProcessor& p, int done, int total)
-    {
-        trace.add (done,
-                   { p.bandGainReductionDb[0].load(), p.bandGainReductionDb[1].load(), p.bandGainReductionDb[2].load() },
-                   { p.bandUpwardGainDb[0].load(), p.bandUpwardGainDb[1].load(), p.bandUpwardGainDb[2].load() });
+    const auto observer = [&] (const TessaryAudioProcessor& p, int done, int total) {
+        trace.add (
+            done, { p.bandGainReductionDb[0].load(), p.bandGainReductionDb[1].load(), p.bandGainReductionDb[2].load() },
+            { p.bandUpwardGainDb[0].load(), p.bandUpwardGainDb[1].load(), p.bandUpwardGainDb[2].load() });
         if (hooks.progress != nullptr)
             hooks.progress->setFraction (0.9 * done / juce::jmax (1, total));
         return ! stopRequested (hooks);
     };
-    const auto output = renderThrough (processor, loaded.audio, loaded.sampleRate, options.blockSize, report.render,
-                                       observer);
+    const auto output =
+        renderThrough (processor, loaded.audio, loaded.sampleRate, options.blockSize, report.render, observer);
     if (stopRequested (hooks))
         return false;
 
@@ -249,8 +249,8 @@ bool processFile (const PlannedFile& plan, FileReport& report, const RenderOptio
         if (hooks.progress != nullptr)
             hooks.progress->setStatus ("drawing");
         const auto title = plan.input != juce::File() ? plan.input.getFileName() : juce::String ("demo signal");
-        const RunPlotData data { title, describeSettings (options), loaded.sampleRate, loaded.audio, output, trace,
-                                 report.loudnessIn, report.loudnessOut };
+        const RunPlotData data { title, describeSettings (options), loaded.sampleRate, loaded.audio, output,
+                                 trace, report.loudnessIn,          report.loudnessOut };
         if (const auto error = writeRunPlot (plan.plot, data); error.isNotEmpty())
             report.error = error;
         else
@@ -296,8 +296,8 @@ BatchOutcome runBatch (const RenderOptions& options, const juce::File& cwd, cons
         return outcome;
     }
 
-    auto planned = options.inputs.isEmpty() ? std::vector<PlannedFile> { PlannedFile {} }
-                                            : collectInputs (options.inputs, cwd);
+    auto planned =
+        options.inputs.isEmpty() ? std::vector<PlannedFile> { PlannedFile {} } : collectInputs (options.inputs, cwd);
     if (const auto error = planOutputs (planned, options, cwd); error.isNotEmpty())
     {
         outcome.setupError = error;

@@ -15,7 +15,7 @@ struct BatchHooks
 {
     ProgressDisplay* progress = nullptr;
     std::function<void (const FileReport&)> onFileDone; // after each file, failed ones included
-    std::function<bool()> shouldStop;                    // true once Ctrl-C was pressed; asked between blocks
+    std::function<bool()> shouldStop;                   // true once Ctrl-C was pressed; asked between blocks
 };
 
 struct BatchOutcome

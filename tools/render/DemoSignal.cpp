@@ -70,7 +70,8 @@ juce::AudioBuffer<float> DemoSignal::generate (double sampleRate, double seconds
         {
             const double s = inBar - hit;
             if (s >= 0.0 && s < 0.4)
-                snare += (0.5f * (float) std::sin (2.0 * pi * 190.0 * s) + 0.8f * noise.next()) * envelope (s, 0.0005, 0.07);
+                snare +=
+                    (0.5f * (float) std::sin (2.0 * pi * 190.0 * s) + 0.8f * noise.next()) * envelope (s, 0.0005, 0.07);
         }
 
         // Closed hats on every eighth: high-passed noise.

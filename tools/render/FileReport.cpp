@@ -4,7 +4,8 @@ namespace
 {
 juce::String number (double value, int width, int decimals = 1)
 {
-    const auto text = std::isfinite (value) ? juce::String (value, decimals) : juce::String (value < 0 ? "-inf" : "n/a");
+    const auto text =
+        std::isfinite (value) ? juce::String (value, decimals) : juce::String (value < 0 ? "-inf" : "n/a");
     return text.paddedLeft (' ', width);
 }
 
@@ -22,9 +23,8 @@ juce::String describeFormat (const FileReport& r)
     const auto seconds = r.sampleRate > 0 ? r.numSamples / r.sampleRate : 0.0;
     const auto minutes = (int) (seconds / 60.0);
     return juce::String (r.sampleRate / 1000.0, r.sampleRate == std::floor (r.sampleRate / 1000.0) * 1000.0 ? 0 : 1)
-           + " kHz, " + (r.numChannels == 1 ? "mono" : "stereo") + ", "
-           + juce::String (minutes) + ":" + juce::String (seconds - minutes * 60.0, 2).paddedLeft ('0', 5)
-           + ", " + juce::String (r.bitDepth) + "-bit";
+           + " kHz, " + (r.numChannels == 1 ? "mono" : "stereo") + ", " + juce::String (minutes) + ":"
+           + juce::String (seconds - minutes * 60.0, 2).paddedLeft ('0', 5) + ", " + juce::String (r.bitDepth) + "-bit";
 }
 } // namespace
 

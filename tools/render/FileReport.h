@@ -8,9 +8,9 @@
 // loudness and peaks before and after, and what each band did over time.
 struct FileReport
 {
-    juce::String source;    // the input file's full path, or a description of the demo signal
+    juce::String source;     // the input file's full path, or a description of the demo signal
     juce::File output, plot; // stay empty when none was written
-    juce::String error;             // non-empty: this file was not processed
+    juce::String error;      // non-empty: this file was not processed
 
     double sampleRate = 0.0;
     int numChannels = 0;

@@ -18,7 +18,10 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
     return juce::var (o);
 }
 
-juce::var path (const juce::File& file) { return file == juce::File() ? juce::var() : juce::var (file.getFullPathName()); }
+juce::var path (const juce::File& file)
+{
+    return file == juce::File() ? juce::var() : juce::var (file.getFullPathName());
+}
 
 juce::var measurements (const LoudnessMeasurement& loudness, double peakDb, double rmsDb)
 {

@@ -55,7 +55,10 @@ struct BiquadState
     }
 };
 
-double powerToLufs (double power) { return power > 0.0 ? -0.691 + 10.0 * std::log10 (power) : LoudnessMeasurement::silence; }
+double powerToLufs (double power)
+{
+    return power > 0.0 ? -0.691 + 10.0 * std::log10 (power) : LoudnessMeasurement::silence;
+}
 
 float toCurveValue (double lufs) { return (float) juce::jmax (-120.0, lufs); }
 
@@ -153,12 +156,10 @@ constexpr int halfTaps = 12;
 
 const std::array<std::array<double, 2 * halfTaps>, oversampling>& interpolatorPhases()
 {
-    static const auto phases = []
-    {
+    static const auto phases = [] {
         const double beta = 7.0;
         const double halfLength = oversampling * halfTaps;
-        const auto bessel0 = [] (double x)
-        {
+        const auto bessel0 = [] (double x) {
             double sum = 1.0, term = 1.0;
             for (int k = 1; k < 40; ++k)
             {
@@ -177,9 +178,11 @@ const std::array<std::array<double, 2 * halfTaps>, oversampling>& interpolatorPh
             {
                 const double t = (double) (j - halfTaps) + (double) p / oversampling; // in input samples
                 const double m = t * oversampling;
-                const double sinc = std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
+                const double sinc =
+                    std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
                 const double r = m / halfLength;
-                const double window = std::abs (r) < 1.0 ? bessel0 (beta * std::sqrt (1.0 - r * r)) / bessel0 (beta) : 0.0;
+                const double window =
+                    std::abs (r) < 1.0 ? bessel0 (beta * std::sqrt (1.0 - r * r)) / bessel0 (beta) : 0.0;
                 result[(size_t) p][(size_t) j] = sinc * window;
                 sum += result[(size_t) p][(size_t) j];
             }
@@ -260,8 +263,9 @@ LoudnessMeasurement measureLoudness (const juce::AudioBuffer<float>& audio, doub
     if (auto passed = gatedPowers (shortTermPowers, 20.0); passed.size() >= 2)
     {
         std::sort (passed.begin(), passed.end());
-        const auto percentile = [&passed] (double fraction)
-        { return powerToLufs (passed[(size_t) std::llround (fraction * (double) (passed.size() - 1))]); };
+        const auto percentile = [&passed] (double fraction) {
+            return powerToLufs (passed[(size_t) std::llround (fraction * (double) (passed.size() - 1))]);
+        };
         result.loudnessRangeLu = percentile (0.95) - percentile (0.10);
     }
 

@@ -56,7 +56,8 @@ juce::String ProgressDisplay::formatLine (int width) const
 {
     const auto percent = (int) std::floor (fraction * 100.0);
     const juce::String counter = "[" + juce::String (fileIndex) + "/" + juce::String (fileCount) + "] ";
-    const juce::String tail = status.isNotEmpty() ? " " + status : " " + juce::String (percent).paddedLeft (' ', 3) + "%";
+    const juce::String tail =
+        status.isNotEmpty() ? " " + status : " " + juce::String (percent).paddedLeft (' ', 3) + "%";
 
     // The bar takes what is left after the counter, a name of up to 32 characters and the tail.
     auto name = fileName;

@@ -95,7 +95,8 @@ juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const 
 
         for (size_t b = 0; b < 3; ++b)
         {
-            report.maxGainReductionDb[b] = juce::jmax (report.maxGainReductionDb[b], processor.bandGainReductionDb[b].load());
+            report.maxGainReductionDb[b] =
+                juce::jmax (report.maxGainReductionDb[b], processor.bandGainReductionDb[b].load());
             report.maxUpwardGainDb[b] = juce::jmax (report.maxUpwardGainDb[b], processor.bandUpwardGainDb[b].load());
         }
         if (observer && ! observer (processor, start + n, work.getNumSamples()))

@@ -43,8 +43,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto argument = arguments[i];
-        auto nextValue = [&] (juce::String& value) -> bool
-        {
+        auto nextValue = [&] (juce::String& value) -> bool {
             if (i + 1 >= arguments.size())
             {
                 parsed.error = argument + " needs a value";
@@ -53,8 +52,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             value = arguments[++i];
             return true;
         };
-        auto nextNumber = [&] (double& value, double minimum, double maximum) -> bool
-        {
+        auto nextNumber = [&] (double& value, double minimum, double maximum) -> bool {
             juce::String text;
             if (! nextValue (text))
                 return false;

@@ -7,15 +7,15 @@
 // What one run of orlenta-render was asked to do.
 struct RenderOptions
 {
-    juce::StringArray inputs;                                // files and folders; empty: the demo signal
-    juce::String outputPath;                                 // a file or a folder; empty: report only
-    juce::String suffix;                                     // added to output names in a folder
+    juce::StringArray inputs; // files and folders; empty: the demo signal
+    juce::String outputPath;  // a file or a folder; empty: report only
+    juce::String suffix;      // added to output names in a folder
     bool overwriteInputs = false;
-    juce::String presetPath;                                 // a .oltapreset or state blob applied before the parameters
-    juce::String stateOutPath;                               // where the run's final state is written
+    juce::String presetPath;   // a .oltapreset or state blob applied before the parameters
+    juce::String stateOutPath; // where the run's final state is written
     std::vector<std::pair<juce::String, juce::String>> parameters; // id, value as typed
-    juce::String plotPath;                                   // a PNG file, or a folder for several inputs
-    bool json = false;                                       // reports as one JSON document on stdout
+    juce::String plotPath;                                         // a PNG file, or a folder for several inputs
+    bool json = false;                                             // reports as one JSON document on stdout
     bool selfCheck = false;
     int blockSize = 512;
     double demoRate = 48000.0;

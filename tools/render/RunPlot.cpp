@@ -16,7 +16,8 @@ juce::String formatTime (double seconds, double step)
     if (seconds >= 60.0 || step >= 60.0)
     {
         const auto minutes = (int) (seconds / 60.0);
-        return juce::String (minutes) + ":" + juce::String ((int) std::round (seconds - minutes * 60.0)).paddedLeft ('0', 2);
+        return juce::String (minutes) + ":"
+               + juce::String ((int) std::round (seconds - minutes * 60.0)).paddedLeft ('0', 2);
     }
     return juce::String (seconds, step < 1.0 ? 1 : 0) + " s";
 }
@@ -63,7 +64,8 @@ struct Canvas
         {
             const float w = getTextWidth (g.getCurrentFont(), it->first);
             g.setColour (palette::textPrimary);
-            g.drawText (it->first, Rect (right - w, strip.getY(), w, strip.getHeight()), juce::Justification::centredLeft);
+            g.drawText (it->first, Rect (right - w, strip.getY(), w, strip.getHeight()),
+                        juce::Justification::centredLeft);
             g.setColour (it->second);
             g.fillRoundedRectangle (Rect (right - w - 20.0f, strip.getCentreY() - 4.0f, 14.0f, 8.0f), 2.0f);
             right -= w + 40.0f;
@@ -133,8 +135,10 @@ void drawHeader (juce::Graphics& g, Rect area, const RunPlotData& data)
     g.setFont (uiFont (14.0f, FontRole::body));
     g.drawText (data.subtitle, top.translated (0.0f, 1.0f), juce::Justification::centredLeft, true);
 
-    const auto change = [] (double before, double after, const char* unit)
-    { return formatLevel (before, "") + juce::String (juce::CharPointer_UTF8 ("  \xe2\x86\x92  ")) + formatLevel (after, unit); };
+    const auto change = [] (double before, double after, const char* unit) {
+        return formatLevel (before, "") + juce::String (juce::CharPointer_UTF8 ("  \xe2\x86\x92  "))
+               + formatLevel (after, unit);
+    };
     const auto& in = data.loudnessIn;
     const auto& out = data.loudnessOut;
     const std::pair<juce::String, juce::String> figures[] = {
@@ -150,8 +154,7 @@ void drawHeader (juce::Graphics& g, Rect area, const RunPlotData& data)
     const auto valueFont = uiFont (18.0f, FontRole::bodyBold);
     for (const auto& [label, value] : figures)
     {
-        const float w = juce::jmax (getTextWidth (labelFont, label), getTextWidth (valueFont, value))
-                        + 30.0f;
+        const float w = juce::jmax (getTextWidth (labelFont, label), getTextWidth (valueFont, value)) + 30.0f;
         auto pill = row.removeFromLeft (w);
         row.removeFromLeft (12.0f);
         g.setColour (palette::raised);
@@ -168,7 +171,8 @@ void drawHeader (juce::Graphics& g, Rect area, const RunPlotData& data)
 void drawWaveforms (const Canvas& canvas, Rect area, const RunPlotData& data)
 {
     auto& g = canvas.g;
-    const auto plot = canvas.panel (area, "WAVEFORM", { { "input", palette::textBright }, { "output", palette::accent } });
+    const auto plot =
+        canvas.panel (area, "WAVEFORM", { { "input", palette::textBright }, { "output", palette::accent } });
 
     g.setColour (palette::deckHighlight.withAlpha (0.7f));
     g.drawHorizontalLine ((int) plot.getCentreY(), plot.getX(), plot.getRight());
@@ -176,7 +180,8 @@ void drawWaveforms (const Canvas& canvas, Rect area, const RunPlotData& data)
     {
         g.setColour (palette::deckHighlight.withAlpha (0.3f));
         for (float sign : { -1.0f, 1.0f })
-            g.drawHorizontalLine ((int) (plot.getCentreY() - sign * level * plot.getHeight() * 0.5f), plot.getX(), plot.getRight());
+            g.drawHorizontalLine ((int) (plot.getCentreY() - sign * level * plot.getHeight() * 0.5f), plot.getX(),
+                                  plot.getRight());
         canvas.axisLabel (plot.getCentreY() - level * plot.getHeight() * 0.5f,
                           juce::String (juce::roundToInt (20.0 * std::log10 (level))) + " dB");
     }
@@ -199,7 +204,9 @@ void drawBandMeters (const Canvas& canvas, Rect area, const BandMeterTrace& trac
             largest = juce::jmax (largest, frame.reductionDb[b], frame.upwardDb[b]);
     const float range = juce::jmax (3.0f, 3.0f * std::ceil (largest / 3.0f));
 
-    const auto content = canvas.panel (area, "BAND GAIN  (lanes span " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + juce::String (juce::roundToInt (range)) + " dB)",
+    const auto content = canvas.panel (area,
+                                       "BAND GAIN  (lanes span " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"))
+                                           + juce::String (juce::roundToInt (range)) + " dB)",
                                        { { "upward gain (above the line)", palette::textPrimary.withAlpha (0.45f) },
                                          { "gain reduction (below)", palette::textPrimary } });
 
@@ -221,7 +228,8 @@ void drawBandMeters (const Canvas& canvas, Rect area, const BandMeterTrace& trac
 
         g.setColour (bandColours[b]);
         g.setFont (uiFont (14.0f, FontRole::caption, 0.1f));
-        g.drawText (bandNames[b], Rect (lane.getX() - 64.0f, zero - 8.0f, 56.0f, 16.0f), juce::Justification::centredRight);
+        g.drawText (bandNames[b], Rect (lane.getX() - 64.0f, zero - 8.0f, 56.0f, 16.0f),
+                    juce::Justification::centredRight);
 
         juce::Path upward, reduction;
         upward.startNewSubPath (lane.getX(), zero);
@@ -249,7 +257,8 @@ void drawLoudness (const Canvas& canvas, Rect area, const RunPlotData& data)
 {
     auto& g = canvas.g;
     const auto plot = canvas.panel (area, "LOUDNESS  (LUFS)",
-                                    { { "input short-term", palette::textBright }, { "output short-term", palette::accentBright },
+                                    { { "input short-term", palette::textBright },
+                                      { "output short-term", palette::accentBright },
                                       { "integrated (dashed)", palette::textMuted } });
 
     // The scale fits the programme: from a little above its loudest moment down to below
@@ -265,8 +274,11 @@ void drawLoudness (const Canvas& canvas, Rect area, const RunPlotData& data)
     }
     const float top = 3.0f * std::ceil ((juce::jmax (loudest, -60.0f) + 2.0f) / 3.0f);
     const float bottom = juce::jlimit (top - 48.0f, top - 18.0f, 6.0f * std::floor ((quietest - 3.0f) / 6.0f));
-    const auto yFor = [&] (double lufs)
-    { return plot.getBottom() - (float) ((juce::jlimit ((double) bottom, (double) top, lufs) - bottom) / (top - bottom)) * plot.getHeight(); };
+    const auto yFor = [&] (double lufs) {
+        return plot.getBottom()
+               - (float) ((juce::jlimit ((double) bottom, (double) top, lufs) - bottom) / (top - bottom))
+                     * plot.getHeight();
+    };
 
     for (float level = 6.0f * std::ceil (bottom / 6.0f); level <= top; level += 6.0f)
     {
@@ -276,8 +288,7 @@ void drawLoudness (const Canvas& canvas, Rect area, const RunPlotData& data)
     }
 
     const double step = 0.1; // the curves hold one value per 100 ms
-    const auto curvePath = [&] (const std::vector<float>& curve)
-    {
+    const auto curvePath = [&] (const std::vector<float>& curve) {
         juce::Path path;
         for (size_t i = 0; i < curve.size(); ++i)
         {
@@ -290,8 +301,9 @@ void drawLoudness (const Canvas& canvas, Rect area, const RunPlotData& data)
         return path;
     };
 
-    const std::pair<const LoudnessMeasurement*, juce::Colour> series[] = { { &data.loudnessIn, palette::textBright },
-                                                                           { &data.loudnessOut, palette::accentBright } };
+    const std::pair<const LoudnessMeasurement*, juce::Colour> series[] = {
+        { &data.loudnessIn, palette::textBright }, { &data.loudnessOut, palette::accentBright }
+    };
     for (const auto& [loudness, colour] : series)
     {
         g.setColour (colour.withAlpha (0.25f));
@@ -321,7 +333,8 @@ void drawTimeAxis (const Canvas& canvas, float y)
     g.setColour (palette::textMuted);
     g.setFont (uiFont (13.0f, FontRole::label));
     for (double t = 0.0; t <= canvas.seconds + 1.0e-9; t += step)
-        g.drawText (formatTime (t, step), Rect (canvas.xForTime (t) - 40.0f, y, 80.0f, 16.0f), juce::Justification::centred);
+        g.drawText (formatTime (t, step), Rect (canvas.xForTime (t) - 40.0f, y, 80.0f, 16.0f),
+                    juce::Justification::centred);
 }
 } // namespace
 

@@ -32,7 +32,8 @@ double toDb (double gain) { return gain > 0.0 ? 20.0 * std::log10 (gain) : -std:
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() == id)
             return ranged;
     return nullptr;
 }
@@ -49,16 +50,22 @@ using Settings = std::vector<std::pair<const char*, float>>;
 // Band gains pinned at 0 dB and nothing but the band split left in the processed path.
 Settings neutralSettings (const Setup& setup)
 {
-    return { { "MODE", 0.0f },    { "ADAPT", 0.0f },    { "COLOR", 0.0f },      { "WARMTH", 0.0f },
-             { "AUTO_GAIN", 0.0f }, { "PROCESS", 1.0f }, { "INPUT", 0.0f },      { "OUTPUT", 0.0f },
-             { "OVERSAMPLING", setup.oversampling == 4 ? 1.0f : 0.0f } };
+    return { { "MODE", 0.0f },   { "ADAPT", 0.0f },     { "COLOR", 0.0f },
+             { "WARMTH", 0.0f }, { "AUTO_GAIN", 0.0f }, { "PROCESS", 1.0f },
+             { "INPUT", 0.0f },  { "OUTPUT", 0.0f },    { "OVERSAMPLING", setup.oversampling == 4 ? 1.0f : 0.0f } };
 }
 
 // Everything turned up, so that a dry path which leaks any processing shows it.
 Settings busySettings (const Setup& setup, bool processOn, float inputDb)
 {
-    return { { "MODE", 3.0f },    { "ADAPT", 100.0f },  { "COLOR", 100.0f },  { "WARMTH", 100.0f },
-             { "AUTO_GAIN", 1.0f }, { "OUTPUT", 6.0f }, { "INPUT", inputDb }, { "PROCESS", processOn ? 1.0f : 0.0f },
+    return { { "MODE", 3.0f },
+             { "ADAPT", 100.0f },
+             { "COLOR", 100.0f },
+             { "WARMTH", 100.0f },
+             { "AUTO_GAIN", 1.0f },
+             { "OUTPUT", 6.0f },
+             { "INPUT", inputDb },
+             { "PROCESS", processOn ? 1.0f : 0.0f },
              { "OVERSAMPLING", setup.oversampling == 4 ? 1.0f : 0.0f } };
 }
 
@@ -71,8 +78,8 @@ std::unique_ptr<juce::AudioProcessor> makeProcessor (const ProcessorFactory& cre
 }
 
 // Plays the buffer through the processor as a host would, after preparing it for the setup.
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, const Setup& setup,
-                                 bool bypassed = false)
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                 const Setup& setup, bool bypassed = false)
 {
     const auto layout = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { layout }, { layout } });
@@ -109,7 +116,8 @@ juce::AudioBuffer<float> programme (double rate)
     for (int i = 0; i < sweepLength; ++i)
     {
         const double t = i / rate;
-        const double phase = juce::MathConstants<double>::twoPi * f0 * duration / k * (std::exp (t * k / duration) - 1.0);
+        const double phase =
+            juce::MathConstants<double>::twoPi * f0 * duration / k * (std::exp (t * k / duration) - 1.0);
         buffer.setSample (0, sweepStart + i, (float) (0.5 * std::sin (phase)));
         buffer.setSample (1, sweepStart + i, (float) (0.4 * std::cos (phase)));
     }
@@ -199,8 +207,8 @@ struct PathResponse
 // flat, and once the crossovers' phase is taken out its phase must be a pure delay of the
 // reported latency at low frequencies, where the oversampling filters' delay is the one they
 // report.
-PathResponse measurePath (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, const Setup& setup,
-                          float lowMid, float midHigh)
+PathResponse measurePath (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                          const Setup& setup, float lowMid, float midHigh)
 {
     const auto x = spectrum (input.getReadPointer (0, 2 * period));
     const auto y = spectrum (output.getReadPointer (0, 2 * period));
@@ -218,7 +226,8 @@ PathResponse measurePath (const juce::AudioBuffer<float>& input, const juce::Aud
 
         if (f > 500.0)
             continue;
-        const double phase = std::arg (h) - crossoverPhase (f, lowMid, oversampledRate) - crossoverPhase (f, midHigh, oversampledRate);
+        const double phase =
+            std::arg (h) - crossoverPhase (f, lowMid, oversampledRate) - crossoverPhase (f, midHigh, oversampledRate);
         unwrapped += std::remainder (phase - previous, juce::MathConstants<double>::twoPi);
         previous = phase;
         const double w = juce::MathConstants<double>::twoPi * k / period;
@@ -254,7 +263,8 @@ void checkLatencyAndFlatness (const ProcessorFactory& create, const Setup& setup
             row.crossoverDeviationDb = deviation;
         if (deviation > flatnessLimitDb)
             row.failures.add ("bands at " + juce::String (lowMid, 0) + "/" + juce::String (midHigh, 0) + " Hz sum to "
-                              + juce::String (deviation, 3) + " dB off flat (limit " + juce::String (flatnessLimitDb) + " dB)");
+                              + juce::String (deviation, 3) + " dB off flat (limit " + juce::String (flatnessLimitDb)
+                              + " dB)");
     }
     if (std::abs (row.wetLatency - row.reportedLatency) > latencyToleranceSamples)
         row.failures.add ("processed audio arrives after " + juce::String (row.wetLatency, 2) + " samples, but "
@@ -277,15 +287,16 @@ void checkDryPaths (const ProcessorFactory& create, const Setup& setup, Row& row
     row.processOffResidualDb = residualDb (input, offOutput, processOff->getLatencySamples());
     row.bypassResidualDb = residualDb (input, bypassOutput, bypassed->getLatencySamples());
 
-    const auto describe = [] (const juce::String& path, int arrived, double residual, int latency)
-    {
+    const auto describe = [] (const juce::String& path, int arrived, double residual, int latency) {
         return path + " does not null against the input delayed by " + juce::String (latency) + " samples: residual "
                + juce::String (residual, 1) + " dBFS, impulse after " + juce::String (arrived) + " samples";
     };
     if (row.processOffResidualDb > nullLimitDb)
-        row.failures.add (describe ("PROCESS off", row.dryLatency, row.processOffResidualDb, processOff->getLatencySamples()));
+        row.failures.add (
+            describe ("PROCESS off", row.dryLatency, row.processOffResidualDb, processOff->getLatencySamples()));
     if (row.bypassResidualDb > nullLimitDb)
-        row.failures.add (describe ("host bypass", row.bypassLatency, row.bypassResidualDb, bypassed->getLatencySamples()));
+        row.failures.add (
+            describe ("host bypass", row.bypassLatency, row.bypassResidualDb, bypassed->getLatencySamples()));
 }
 
 // Every parameter moved off its default (PROCESS on and the setup's oversampling kept), saved,
@@ -316,17 +327,18 @@ void checkStateRoundTrip (const ProcessorFactory& create, const Setup& setup, Ro
         differences.add ("the restored state saves " + juce::String ((int) resaved.getSize()) + " different bytes");
     for (auto* parameter : parameters)
         if (auto* id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            if (auto* twin = findParameter (*restored, id->getParameterID()); twin == nullptr || twin->getValue() != parameter->getValue())
+            if (auto* twin = findParameter (*restored, id->getParameterID());
+                twin == nullptr || twin->getValue() != parameter->getValue())
                 differences.add (id->getParameterID() + " comes back as "
-                                 + (twin != nullptr ? twin->getCurrentValueAsText() : juce::String ("nothing")) + " instead of "
-                                 + parameter->getCurrentValueAsText());
+                                 + (twin != nullptr ? twin->getCurrentValueAsText() : juce::String ("nothing"))
+                                 + " instead of " + parameter->getCurrentValueAsText());
 
     const auto input = programme (setup.sampleRate);
     const auto a = render (*original, input, setup);
     const auto b = render (*restored, input, setup);
     if (residualDb (a, b, 0) > -std::numeric_limits<double>::infinity())
-        differences.add ("the restored instance sounds different (difference up to " + juce::String (residualDb (a, b, 0), 1)
-                         + " dBFS)");
+        differences.add ("the restored instance sounds different (difference up to "
+                         + juce::String (residualDb (a, b, 0), 1) + " dBFS)");
 
     row.stateExact = differences.isEmpty();
     for (const auto& difference : differences)
@@ -356,8 +368,9 @@ std::vector<Row> run (const ProcessorFactory& create, const Matrix& matrix)
 
 juce::String formatTable (const std::vector<Row>& rows)
 {
-    const auto db = [] (double value)
-    { return (std::isfinite (value) ? juce::String (value, 1) : juce::String ("-inf")).paddedLeft (' ', 9); };
+    const auto db = [] (double value) {
+        return (std::isfinite (value) ? juce::String (value, 1) : juce::String ("-inf")).paddedLeft (' ', 9);
+    };
 
     juce::String text;
     text << "   rate  os  block  latency     wet  dry  bypass  PROCESS off   bypass  crossover  state  result\n"
@@ -365,8 +378,10 @@ juce::String formatTable (const std::vector<Row>& rows)
     int failed = 0;
     for (const auto& r : rows)
     {
-        text << juce::String (r.setup.sampleRate, 0).paddedLeft (' ', 7) << juce::String (r.setup.oversampling).paddedLeft (' ', 3)
-             << "x" << juce::String (r.setup.blockSize).paddedLeft (' ', 7) << juce::String (r.reportedLatency).paddedLeft (' ', 9)
+        text << juce::String (r.setup.sampleRate, 0).paddedLeft (' ', 7)
+             << juce::String (r.setup.oversampling).paddedLeft (' ', 3) << "x"
+             << juce::String (r.setup.blockSize).paddedLeft (' ', 7)
+             << juce::String (r.reportedLatency).paddedLeft (' ', 9)
              << juce::String (r.wetLatency, 2).paddedLeft (' ', 8) << juce::String (r.dryLatency).paddedLeft (' ', 5)
              << juce::String (r.bypassLatency).paddedLeft (' ', 8) << db (r.processOffResidualDb).paddedLeft (' ', 13)
              << db (r.bypassResidualDb) << juce::String (r.crossoverDeviationDb, 3).paddedLeft (' ', 11)

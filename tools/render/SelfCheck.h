@@ -25,9 +25,9 @@ struct Row
 {
     Setup setup;
     int reportedLatency = 0;
-    double wetLatency = -1.0; // delay of the processed path at low frequencies, crossovers aside
-    int dryLatency = -1;    // where an impulse leaves with PROCESS off
-    int bypassLatency = -1; // where an impulse leaves in host bypass
+    double wetLatency = -1.0;          // delay of the processed path at low frequencies, crossovers aside
+    int dryLatency = -1;               // where an impulse leaves with PROCESS off
+    int bypassLatency = -1;            // where an impulse leaves in host bypass
     double processOffResidualDb = 0.0; // largest difference from the delayed input, dBFS
     double bypassResidualDb = 0.0;
     double crossoverDeviationDb = 0.0; // largest deviation of the band sum from flat

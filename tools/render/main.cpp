@@ -45,8 +45,7 @@ int main (int argc, char* argv[])
     BatchHooks hooks;
     hooks.progress = &progress;
     hooks.shouldStop = [] { return Interrupt::flag().load(); };
-    hooks.onFileDone = [&options] (const FileReport& report)
-    {
+    hooks.onFileDone = [&options] (const FileReport& report) {
         if (report.error.isNotEmpty())
             std::cerr << "orlenta-render: " << report.source << ": " << report.error << "\n";
         else if (! options.json)

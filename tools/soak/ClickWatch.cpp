@@ -10,10 +10,14 @@ constexpr int ringSize = 1 << 17;
 } // namespace
 
 ClickWatch::ClickWatch (double rate, int latencySamples, int reachSamples, float clickThreshold)
-    : sampleRate (rate), latency (latencySamples), reach (reachSamples), threshold (clickThreshold), inputSteps ((size_t) ringSize, 0.0f),
-      lastInput (2, 0.0f), lastOutput (2, 0.0f)
-{
-}
+    : sampleRate (rate)
+    , latency (latencySamples)
+    , reach (reachSamples)
+    , threshold (clickThreshold)
+    , inputSteps ((size_t) ringSize, 0.0f)
+    , lastInput (2, 0.0f)
+    , lastOutput (2, 0.0f)
+{}
 
 void ClickWatch::addInput (const juce::AudioBuffer<float>& input)
 {
@@ -57,7 +61,8 @@ void ClickWatch::checkOutput (const juce::AudioBuffer<float>& output, float stat
     if (start - reach < 0 || outputStep < audibleStep)
         return;
 
-    const float reference = juce::jmax (smallestReference, largestInputStep (start - reach, start + n + reach) * staticGain);
+    const float reference =
+        juce::jmax (smallestReference, largestInputStep (start - reach, start + n + reach) * staticGain);
     const float ratio = outputStep / reference;
 
     if (nearJump)

@@ -31,13 +31,20 @@ bool parse (int argc, char** argv, Options& options)
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String name (argv[i]), value (argv[i + 1]);
-        if (name == "--minutes") options.minutes = value.getDoubleValue();
-        else if (name == "--rate") options.rate = value.getDoubleValue();
-        else if (name == "--block") options.block = value.getIntValue();
-        else if (name == "--seed") options.seed = value.getLargeIntValue();
-        else if (name == "--presets") options.presets = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (name == "--threshold") options.threshold = value.getFloatValue();
-        else return false;
+        if (name == "--minutes")
+            options.minutes = value.getDoubleValue();
+        else if (name == "--rate")
+            options.rate = value.getDoubleValue();
+        else if (name == "--block")
+            options.block = value.getIntValue();
+        else if (name == "--seed")
+            options.seed = value.getLargeIntValue();
+        else if (name == "--presets")
+            options.presets = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (name == "--threshold")
+            options.threshold = value.getFloatValue();
+        else
+            return false;
     }
     return argc % 2 == 1 && options.minutes > 0.0 && options.rate >= 8000.0 && options.block > 0;
 }
@@ -121,7 +128,8 @@ int main (int argc, char** argv)
 
         // The larger of the gain with and without INPUT: auto gain may take INPUT back out.
         const float outputGain = juce::Decibels::decibelsToGain (decibels (processor, "OUTPUT"));
-        recentGains.push_back (juce::jmax (outputGain, outputGain * juce::Decibels::decibelsToGain (decibels (processor, "INPUT"))));
+        recentGains.push_back (
+            juce::jmax (outputGain, outputGain * juce::Decibels::decibelsToGain (decibels (processor, "INPUT"))));
         if (recentGains.size() > gainHoldBlocks)
             recentGains.pop_front();
 
@@ -139,7 +147,8 @@ int main (int argc, char** argv)
         // Which kind of jump the largest step near a jump followed: where to look first when
         // that figure grows.
         const float worstNearJumpBefore = clicks.largestRatioNearJumps;
-        clicks.checkOutput (block, *std::max_element (recentGains.begin(), recentGains.end()), b - lastJumpBlock < jumpBlocks);
+        clicks.checkOutput (block, *std::max_element (recentGains.begin(), recentGains.end()),
+                            b - lastJumpBlock < jumpBlocks);
         if (clicks.largestRatioNearJumps > worstNearJumpBefore)
         {
             worstJumpKind = lastJumpKind;
@@ -155,18 +164,20 @@ int main (int argc, char** argv)
 
     std::printf ("audio: %.1f s at %.0f Hz in blocks of %d, rendered in %.1f s (%.1fx real time)\n", audioSeconds,
                  options.rate, options.block, elapsed, audioSeconds / elapsed);
-    std::printf ("host: %lld automation moves, %d preset loads (%zu presets), %d oversampling switches, %d other jumps\n",
-                 (long long) host.smoothMoves, host.presetLoads, presets.size(), host.oversamplingSwitches, host.otherJumps);
+    std::printf (
+        "host: %lld automation moves, %d preset loads (%zu presets), %d oversampling switches, %d other jumps\n",
+        (long long) host.smoothMoves, host.presetLoads, presets.size(), host.oversamplingSwitches, host.otherJumps);
     std::printf ("non-finite output samples: %lld\n", (long long) nonFinite);
     std::printf ("clicks: %lld in %lld checked blocks (largest step ratio %.2f, threshold %.1f)",
-                 (long long) clicks.clicks, (long long) clicks.blocksChecked, clicks.largestCleanRatio, options.threshold);
+                 (long long) clicks.clicks, (long long) clicks.blocksChecked, clicks.largestCleanRatio,
+                 options.threshold);
     if (clicks.clicks > 0)
         std::printf (", first at %.2f s", clicks.firstClickSeconds);
     std::printf ("\n       near jumps, not judged: %lld blocks, largest step ratio %.2f (%.2f s after: %s)\n",
                  (long long) clicks.blocksNearJumps, clicks.largestRatioNearJumps, worstJumpSeconds,
                  worstJumpKind.toRawUTF8());
-    std::printf ("memory: resident %.1f MB after warm-up, %.1f MB at the end (%+.2f MB, allowed %+.1f MB)\n", rssAfterWarmUp,
-                 rssAtEnd, rssGrowth, allowedGrowthMegabytes);
+    std::printf ("memory: resident %.1f MB after warm-up, %.1f MB at the end (%+.2f MB, allowed %+.1f MB)\n",
+                 rssAfterWarmUp, rssAtEnd, rssGrowth, allowedGrowthMegabytes);
 
     const bool passed = nonFinite == 0 && clicks.clicks == 0 && rssGrowth <= allowedGrowthMegabytes;
     std::printf ("result: %s\n", passed ? "PASS" : "FAIL");
