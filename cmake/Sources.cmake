@@ -1,5 +1,41 @@
-# Every product source under plugin/ goes into the shared code that the plug-in formats,
-# the tests, the renderer and the benchmarks link.
+# Every product source under plugin/. The engine (plugin/engine/) is a target of its own, built
+# three ways; the rest is the plug-in's own code. Both compile exactly like the plug-in's shared
+# code (its definitions and include paths, position-independent, hidden symbols) plus our
+# warnings, and nothing reads errno or floating-point exception flags: without them the compiler
+# can vectorise square roots and turn the engine's per-lane choices into branch-free selects.
 file(GLOB_RECURSE ORLENTA_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/plugin/*.cpp
     ${CMAKE_SOURCE_DIR}/plugin/*.h)
+file(GLOB ORLENTA_ENGINE_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/plugin/engine/*.cpp
+    ${CMAKE_SOURCE_DIR}/plugin/engine/*.h)
+set(ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_SOURCES})
+list(REMOVE_ITEM ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_ENGINE_SOURCES})
+
+function(orlenta_add_product_objects name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEFINITIONS")
+    add_library(${name} OBJECT ${arg_SOURCES})
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_DEFINITIONS> ${arg_DEFINITIONS})
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,INCLUDE_DIRECTORIES>)
+    target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_OPTIONS> -fno-math-errno
+                                           -fno-trapping-math)
+    target_link_libraries(${name} PRIVATE OrlentaAssets orlenta_warnings juce::juce_recommended_config_flags)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# The plug-in's own code: host shell, parameters and state, editor. The shared code library
+# carries it; every program also links one engine.
+orlenta_add_product_objects(orlenta_plugin_code SOURCES ${ORLENTA_PLUGIN_CODE_SOURCES})
+target_link_libraries(ORLENTA PRIVATE orlenta_plugin_code)
+
+# The engine as it ships; with the C library's transcendental functions instead of
+# dsp/FastMath.h's (the oracle of the golden render test); and with every hot loop in its
+# baseline-instruction copy only (dsp/VectorClones.h), which the tests compare bit for bit.
+orlenta_add_product_objects(orlenta_engine SOURCES ${ORLENTA_ENGINE_SOURCES})
+orlenta_add_product_objects(orlenta_engine_reference SOURCES ${ORLENTA_ENGINE_SOURCES}
+    DEFINITIONS ORLENTA_REFERENCE_MATH=1)
+orlenta_add_product_objects(orlenta_engine_baseline SOURCES ${ORLENTA_ENGINE_SOURCES}
+    DEFINITIONS ORLENTA_SINGLE_TARGET=1)

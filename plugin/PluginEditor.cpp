@@ -45,14 +45,14 @@ const char* const presetName = "Current user preset: Init";
 } // namespace Tips
 } // namespace
 
-TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (TessaryAudioProcessor& p)
-    : AudioProcessorEditor (&p)
+TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (EditorFeed& p)
+    : AudioProcessorEditor (&p.getProcessor())
     , processor (p)
     , lookAndFeel (std::make_unique<LentraLookAndFeel>())
     , spectrum (p)
     , bandMeter (p)
 {
-    auto& state = processor.valueTreeState;
+    auto& state = processor.getParameterTree();
 
     setLookAndFeel (lookAndFeel.get());
     addAndMakeVisible (spectrum);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "EditorFeed.h"
 #include "editor/BandDynamicsMeterComponent.h"
 #include "editor/CachedPainting.h"
 #include "editor/LentraLookAndFeel.h"
@@ -20,7 +20,7 @@
 class TessaryAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit TessaryAudioProcessorEditor (TessaryAudioProcessor&);
+    explicit TessaryAudioProcessorEditor (EditorFeed&);
     ~TessaryAudioProcessorEditor() override;
 
     void mouseUp (const juce::MouseEvent&) override;
@@ -88,7 +88,7 @@ private:
     void releasePresetChooserLater();
 
     //==============================================================================
-    TessaryAudioProcessor& processor;
+    EditorFeed& processor;
     std::unique_ptr<LentraLookAndFeel> lookAndFeel;
 
     SpectrumBandComponent spectrum;

@@ -1,28 +1,19 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-#include "processor/ParameterIds.h"
 
 TessaryAudioProcessor::TessaryAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , valueTreeState (*this, nullptr, "TessaryState", createParameterLayout())
+    , parameters (valueTreeState)
 {
-    cacheParameterHandles();
-    lowMidHzValue = valueTreeState.getRawParameterValue (ParameterIds::lowMidHz);
-    midHighHzValue = valueTreeState.getRawParameterValue (ParameterIds::midHighHz);
-    detectorModeValue = valueTreeState.getRawParameterValue (ParameterIds::detectorMode);
-    detectorTypeValue = valueTreeState.getRawParameterValue (ParameterIds::detectorType);
+    takeCrossoverHandles (valueTreeState);
 
-    // A slightly asymmetric curve for COLOR's harmonics: slope 1 and value 0 at the origin.
-    colorBias0 = std::tanh (0.12f);
-    colorBias1 = 1.0f / (4.0f * (1.0f - colorBias0 * colorBias0));
-
-    updateRealtimeParameters();
-    activeOversampling = oversamplingChoice;
-    lastDetectorMode = detectorMode;
-    previousProcessOn = processOn;
-    previousAutoGainOn = autoGainOn;
+    parameters.read();
+    oversampling.resetTo (parameters.oversamplingChoice);
+    lastDetectorMode = parameters.detectorMode;
+    outputStage.restart (parameters.processOn);
 
     // Hosts (LV2 ones in particular) ask for the latency before audio ever runs.
     updateLatency (false);
@@ -62,29 +53,27 @@ void TessaryAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     analysisSampleRate.store (sampleRate);
     maxChunkSamples = samplesPerBlock < 2 ? 1 : samplesPerBlock;
 
-    const int numChannels = juce::jmax (1, getTotalNumInputChannels());
-
-    auto makeOversampler = [&] (size_t log2Factor) {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) numChannels, log2Factor, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->setUsingIntegerLatency (true);
-        oversampler->initProcessing ((size_t) maxChunkSamples);
-        oversampler->reset();
-        return oversampler;
-    };
-    oversampler2x = makeOversampler (1);
-    oversampler4x = makeOversampler (2);
-
     inputAnalyzer.requestReset();
     outputAnalyzer.requestReset();
 
-    prepareEngine (numChannels);
-    updateLatency (true);
-    restartRunningDecisions (false);
+    prepareEngine (juce::jmax (1, getTotalNumInputChannels()));
+}
 
-    crossoverSampleRate = 0.0;
-    updateCrossoversIfNeeded (currentSampleRate * (oversamplingChoice == 1 ? 4.0 : 2.0));
-    copyCrossoversToResync();
+void TessaryAudioProcessor::reset()
+{
+    onHostReset();
+    inputAnalyzer.requestReset();
+    outputAnalyzer.requestReset();
+}
+
+std::pair<int, int> TessaryAudioProcessor::getOversamplingLatencySamples() const
+{
+    return oversampling.latencySamples();
+}
+
+float TessaryAudioProcessor::getAutoGainCorrectionDb() const noexcept
+{
+    return parameters.autoGainOn ? autoGain.appliedCorrectionDb() : 0.0f;
 }
 
 void TessaryAudioProcessor::updateLatency (bool computeLookahead)
@@ -97,24 +86,24 @@ void TessaryAudioProcessor::updateLatency (bool computeLookahead)
 
     const auto [latency2x, latency4x] = getOversamplingLatencySamples();
     oversamplingLatencySamples = { latency2x, latency4x };
-    reportedLatencySamples = juce::jlimit (0, ringMask, juce::jmax (latency2x, latency4x) + lookaheadSamples);
+    reportedLatencySamples =
+        juce::jlimit (0, orlenta::engine::DelayRings::ringMask, juce::jmax (latency2x, latency4x) + lookaheadSamples);
 
-    checkAlignmentDelay();
+    updateAlignmentDelay();
 
     if (getLatencySamples() != reportedLatencySamples)
         setLatencySamples (reportedLatencySamples);
 }
 
-void TessaryAudioProcessor::reset()
+bool TessaryAudioProcessor::updateAlignmentDelay() noexcept
 {
-    if (oversampler2x != nullptr)
-        oversampler2x->reset();
-    if (oversampler4x != nullptr)
-        oversampler4x->reset();
-
-    resetEngine();
-    inputAnalyzer.requestReset();
-    outputAnalyzer.requestReset();
+    const bool fourTimes = oversampling.activePath() == orlenta::engine::OversamplingPath::fourTimes;
+    const int activeLatency = oversamplingLatencySamples[fourTimes ? 1u : 0u];
+    const int delay = juce::jlimit (0, orlenta::engine::DelayRings::ringMask,
+                                    reportedLatencySamples - (lookaheadSamples + activeLatency));
+    const bool changed = delay != alignmentDelaySamples;
+    alignmentDelaySamples = delay;
+    return changed;
 }
 
 //==============================================================================
@@ -141,7 +130,7 @@ void TessaryAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
     if (numInputs <= 0 || numSamples <= 0)
         return;
 
-    if (maxChunkSamples <= 0 || oversampler2x == nullptr || oversampler4x == nullptr)
+    if (maxChunkSamples <= 0 || ! oversampling.isPrepared())
     {
         buffer.clear();
         return;

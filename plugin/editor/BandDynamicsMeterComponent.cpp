@@ -29,7 +29,7 @@ void fillBar (juce::Graphics& g, float x, float width, float barsBottom, float h
 }
 } // namespace
 
-BandDynamicsMeterComponent::BandDynamicsMeterComponent (TessaryAudioProcessor& p) : processor (p)
+BandDynamicsMeterComponent::BandDynamicsMeterComponent (EditorFeed& p) : processor (p)
 {
     readoutFont = uiFont (14.0f, FontRole::label, 0.02f);
     setOpaque (true);

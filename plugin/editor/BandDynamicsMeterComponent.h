@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../PluginProcessor.h"
+#include "../EditorFeed.h"
 #include "CachedPainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +12,7 @@
 class BandDynamicsMeterComponent final : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
-    explicit BandDynamicsMeterComponent (TessaryAudioProcessor&);
+    explicit BandDynamicsMeterComponent (EditorFeed&);
     ~BandDynamicsMeterComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -37,7 +37,7 @@ private:
     static juce::String upwardText (float db) { return "+" + juce::String (db, 1); }
     static bool readoutsAlike (float a, float b) noexcept;
 
-    TessaryAudioProcessor& processor;
+    EditorFeed& processor;
     CachedPainting panel;
     juce::Font readoutFont { juce::FontOptions {} }; // made once: building a font costs more than drawing with it
     bool paintedValuesCurrent = false;               // false until the shown values have been painted once

@@ -97,7 +97,7 @@ void TessaryAudioProcessorEditor::beginGainLinkDrag (bool fromInput)
 
     // The dragged knob's attachment opens its own gesture; the partner moves under ours.
     linkGestureParameter =
-        processor.valueTreeState.getParameter (fromInput ? ParameterIds::output : ParameterIds::input);
+        processor.getParameterTree().getParameter (fromInput ? ParameterIds::output : ParameterIds::input);
 
     if (linkGestureParameter != nullptr)
         linkGestureParameter->beginChangeGesture();
@@ -149,7 +149,7 @@ void TessaryAudioProcessorEditor::applyBlendDetent (bool onRelease)
 
     // The release snap comes after the knob's own gesture has closed; it gets one of its own
     // so that hosts writing touch automation record the centred value.
-    auto* parameter = onRelease ? processor.valueTreeState.getParameter (ParameterIds::ffFbBlend) : nullptr;
+    auto* parameter = onRelease ? processor.getParameterTree().getParameter (ParameterIds::ffFbBlend) : nullptr;
 
     if (parameter != nullptr)
         parameter->beginChangeGesture();

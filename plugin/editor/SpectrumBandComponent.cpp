@@ -1,7 +1,8 @@
 #include "SpectrumBandComponent.h"
 
 #include "LentraLookAndFeel.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
+#include "processor/CrossoverLimits.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -15,9 +16,6 @@ constexpr float plotBottomMargin = 24.0f;
 constexpr float levelSpanDb = 102.0f;
 constexpr float handleCentreY = 19.0f;
 constexpr float hitDistance = 12.0f;
-constexpr float minimumCrossoverGapHz = 300.0f;
-constexpr float lowestCrossoverHz = 80.0f;
-constexpr float highestCrossoverHz = 9000.0f;
 
 struct GridLine
 {
@@ -50,7 +48,7 @@ const char* const midHighTip = "MID/HIGH CROSSOVER: Sets the split between the m
                                "to change the frequency; hold Shift for finer adjustment.";
 } // namespace
 
-SpectrumBandComponent::SpectrumBandComponent (TessaryAudioProcessor& p) : processor (p)
+SpectrumBandComponent::SpectrumBandComponent (EditorFeed& p) : processor (p)
 {
     inputCurveDb.fill (floorDb);
     outputCurveDb.fill (floorDb);
@@ -422,17 +420,17 @@ float SpectrumBandComponent::levelToY (float db) const noexcept
 
 float SpectrumBandComponent::lowMidHz() const noexcept
 {
-    return processor.lowMidHzValue != nullptr ? processor.lowMidHzValue->load() : 180.0f;
+    return processor.lowMidHz();
 }
 
 float SpectrumBandComponent::midHighHz() const noexcept
 {
-    return processor.midHighHzValue != nullptr ? processor.midHighHzValue->load() : 3000.0f;
+    return processor.midHighHz();
 }
 
 juce::RangedAudioParameter* SpectrumBandComponent::dividerParameter (int divider) const
 {
-    return processor.valueTreeState.getParameter (divider == 1 ? ParameterIds::lowMidHz : ParameterIds::midHighHz);
+    return processor.getParameterTree().getParameter (divider == 1 ? ParameterIds::lowMidHz : ParameterIds::midHighHz);
 }
 
 int SpectrumBandComponent::hitTestDivider (float mouseX) const noexcept
@@ -515,13 +513,13 @@ void SpectrumBandComponent::mouseDrag (const juce::MouseEvent& event)
         proportion = juce::jlimit (0.0f, 1.0f, current + (proportion - current) * 0.25f);
     }
 
-    auto frequency = juce::jlimit (lowestCrossoverHz, highestCrossoverHz, proportionToFrequency (proportion));
+    auto frequency = juce::jlimit (CrossoverLimits::lowestHz, CrossoverLimits::highestHz, proportionToFrequency (proportion));
 
     // Keep the two crossovers apart so the mid band never collapses.
     if (draggedDivider == 1)
-        frequency = juce::jmin (juce::jmax (midHigh - minimumCrossoverGapHz, lowestCrossoverHz), frequency);
+        frequency = juce::jmin (juce::jmax (midHigh - CrossoverLimits::minimumGapHz, CrossoverLimits::lowestHz), frequency);
     else
-        frequency = juce::jmax (juce::jmin (lowMid + minimumCrossoverGapHz, highestCrossoverHz), frequency);
+        frequency = juce::jmax (juce::jmin (lowMid + CrossoverLimits::minimumGapHz, CrossoverLimits::highestHz), frequency);
 
     if (auto* parameter = dividerParameter (draggedDivider))
     {

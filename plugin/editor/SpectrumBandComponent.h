@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../PluginProcessor.h"
+#include "../EditorFeed.h"
 #include "CachedPainting.h"
 #include "SpectrumCanvas.h"
 #include "SpectrumFft.h"
@@ -22,7 +22,7 @@ public:
     static constexpr float floorDb = -96.0f;
     static constexpr float ceilingDb = 6.0f;
 
-    explicit SpectrumBandComponent (TessaryAudioProcessor&);
+    explicit SpectrumBandComponent (EditorFeed&);
     ~SpectrumBandComponent() override;
 
     // The display's frequency axis: 20 Hz .. 20 kHz with extra room for the low end.
@@ -60,7 +60,7 @@ private:
     void drawDivider (juce::Graphics&, float x, float bottom, bool active) const;
     void drawReadout (juce::Graphics&, float dividerX) const;
 
-    TessaryAudioProcessor& processor;
+    EditorFeed& processor;
     SpectrumFft fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::array<float, fftSize> inputBlock {};

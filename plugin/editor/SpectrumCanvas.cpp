@@ -1,6 +1,6 @@
 #include "SpectrumCanvas.h"
 
-#include "engine/VectorClones.h"
+#include "dsp/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "SpectrumFft.h"
 
-#include "engine/VectorClones.h"
+#include "dsp/VectorClones.h"
 
 #include <cmath>
 #include <utility>

@@ -117,7 +117,7 @@ void TessaryAudioProcessorEditor::savePresetTo (const juce::File& chosen)
     }
 
     juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
+    processor.getProcessor().getStateInformation (blob);
 
     if (blob.isEmpty())
     {
@@ -191,13 +191,13 @@ void TessaryAudioProcessorEditor::loadPresetFrom (const juce::File& chosen)
     // every parameter as it was.
     const auto xml = PresetFiles::parseStateBlob (bytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.valueTreeState.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
     {
         setPresetStatus (Messages::notAPreset, true);
         return;
     }
 
-    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    processor.getProcessor().setStateInformation (bytes.getData(), (int) bytes.getSize());
     setPresetStatus (chosen.getFileNameWithoutExtension(), false);
 
     updateProcessButtonText();

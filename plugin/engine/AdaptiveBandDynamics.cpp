@@ -1,11 +1,16 @@
-#include "PluginProcessor.h"
+#include "engine/AdaptiveBandDynamics.h"
+
+#include "dsp/VectorClones.h"
 #include "engine/DetectorLanes.h"
-#include "engine/VectorClones.h"
+
+#include <juce_core/juce_core.h>
 
 // The level detector (FF and FB ballistics, adaptive reference) and the gain computer
 // (soft-knee downward compression plus upward gain) of one band of one channel.
 
-using Dynamics = TessaryAudioProcessor::AdaptiveBandDynamics;
+namespace orlenta::engine
+{
+using Dynamics = AdaptiveBandDynamics;
 
 namespace
 {
@@ -14,9 +19,9 @@ struct DetectorWindows
     float ffMs, fbMs, ffPeakWeight, fbPeakWeight;
 };
 
-DetectorWindows windowsFor (TessaryAudioProcessor::DetectorType type, bool mixBus) noexcept
+DetectorWindows windowsFor (DetectorType type, bool mixBus) noexcept
 {
-    using Type = TessaryAudioProcessor::DetectorType;
+    using Type = DetectorType;
     switch (type)
     {
         case Type::peak:
@@ -101,6 +106,16 @@ void Dynamics::resetState() noexcept
     warmupRemaining = warmupLength;
 }
 
+void Dynamics::seed (float levelDb, float level) noexcept
+{
+    detectorLevelDb = ffLevelDb = fbLevelDb = referenceLevelDb = levelDb;
+    gainDb = 0.0f;
+    ffMeanSquare = fbMeanSquare = level * level;
+    activity = 1.0f;
+    primed = true;
+    warmupRemaining = 0;
+}
+
 float Dynamics::coefficient (Slot slot, float timeMs) noexcept
 {
     const float time = juce::jmax (0.05f, timeMs);
@@ -115,7 +130,7 @@ float Dynamics::coefficient (Slot slot, float timeMs) noexcept
 
 namespace detector_lanes
 {
-Shared makeShared (const Processor::ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept
+Shared makeShared (const ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept
 {
     const auto& k = mixBus ? mixBusComputer : instrumentComputer;
     const float s = smoothstep (juce::jlimit (0.0f, 1.0f, blend));
@@ -145,10 +160,10 @@ Shared makeShared (const Processor::ModeProfile& profile, float adapt, float ble
 }
 
 template <int numLanes>
-void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
-                  Processor::DetectorMode mode, Processor::DetectorType type, int band) noexcept
+void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
+                  DetectorMode mode, DetectorType type, int band) noexcept
 {
-    const bool mixBus = mode == Processor::DetectorMode::mixBus;
+    const bool mixBus = mode == DetectorMode::mixBus;
     const auto [attackMs, releaseMs] = bandTimes (profile.attackMs, profile.releaseMs, levelTimeScalings, mixBus, band);
     const auto windows = windowsFor (type, mixBus);
     const float bandScale = band == 0 ? 1.8f : (band == 2 ? 0.75f : 1.0f);
@@ -172,10 +187,10 @@ void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Proces
 }
 
 template <int numLanes>
-void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
-                       Processor::DetectorMode mode, int band, float blendShape) noexcept
+void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
+                       DetectorMode mode, int band, float blendShape) noexcept
 {
-    const bool mixBus = mode == Processor::DetectorMode::mixBus;
+    const bool mixBus = mode == DetectorMode::mixBus;
     auto [gainAttackMs, gainReleaseMs] =
         bandTimes (profile.gainAttackMs, profile.gainReleaseMs, gainTimeScalings, mixBus, band);
     // Feedback detection smooths more slowly than feed-forward.
@@ -202,8 +217,8 @@ void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict co
                   float* __restrict linearGains) noexcept
 {
     // The mid band follows the common movement most, the low band least.
-    const float average0 = 0.34f * gainsDb[0] + 0.41f * gainsDb[1] + 0.25f * gainsDb[2];
-    const float average1 = 0.34f * gainsDb[3] + 0.41f * gainsDb[4] + 0.25f * gainsDb[5];
+    const float average0 = weightedBandAverage (gainsDb[0], gainsDb[1], gainsDb[2]);
+    const float average1 = weightedBandAverage (gainsDb[3], gainsDb[4], gainsDb[5]);
 
     // The compiler turns each of the two loops into SIMD code only apart (the second is the
     // conversion, in double precision), and only with the chunk's choices read beforehand.
@@ -239,10 +254,10 @@ void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict co
 }
 
 // The engine's eight lanes and processDetector's single one.
-template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const Processor::ModeProfile&, Processor::DetectorMode,
-                              Processor::DetectorType, int) noexcept;
-template void prepareGainTimes<8> (Coefficients<8>&, int, Dynamics&, const Processor::ModeProfile&,
-                                   Processor::DetectorMode, int, float) noexcept;
+template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&, DetectorMode,
+                              DetectorType, int) noexcept;
+template void prepareGainTimes<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&,
+                                   DetectorMode, int, float) noexcept;
 } // namespace detector_lanes
 
 float Dynamics::processDetector (float ffInput, float fbInput, float blend, const ModeProfile& profile, float adapt,
@@ -261,3 +276,4 @@ float Dynamics::processDetector (float ffInput, float fbInput, float blend, cons
     state.store (0, *this);
     return gain;
 }
+} // namespace orlenta::engine

@@ -1,11 +1,13 @@
-#include "PluginProcessor.h"
+#include "engine/AutoGain.h"
 
-// Loudness matching of the processed side: K-weighted input and output power, averaged
-// over seconds, turned into a slowly moving correction in dB.
+#include <juce_dsp/juce_dsp.h>
 
-void TessaryAudioProcessor::computeLoudnessCoefficients()
+namespace orlenta::engine
 {
-    const double sr = juce::jmax (1.0, currentSampleRate);
+void AutoGain::prepare (double hostRate)
+{
+    sampleRate = juce::jmax (1.0, hostRate);
+    const double sr = sampleRate;
     const double pi = juce::MathConstants<double>::pi;
 
     // High shelf, +4 dB (the head's acoustic effect).
@@ -13,7 +15,7 @@ void TessaryAudioProcessor::computeLoudnessCoefficients()
     const double w0 = 2.0 * pi * 1681.9745 / sr;
     const double alpha = std::sin (w0) / (2.0 * 0.7071752);
     const double cosW0 = std::cos (w0), rootA = std::sqrt (a);
-    juce::dsp::IIR::Coefficients<float>::Ptr shelf = new juce::dsp::IIR::Coefficients<float> (
+    const juce::dsp::IIR::Coefficients<float> shelf (
         (float) (a * ((a + 1) + (a - 1) * cosW0 + 2 * rootA * alpha)), (float) (-2 * a * ((a - 1) + (a + 1) * cosW0)),
         (float) (a * ((a + 1) + (a - 1) * cosW0 - 2 * rootA * alpha)),
         (float) ((a + 1) - (a - 1) * cosW0 + 2 * rootA * alpha), (float) (2 * ((a - 1) - (a + 1) * cosW0)),
@@ -21,19 +23,21 @@ void TessaryAudioProcessor::computeLoudnessCoefficients()
 
     // High-pass at 38 Hz.
     const double k = std::tan (pi * 38.13547 / sr), q = 0.5003270;
-    juce::dsp::IIR::Coefficients<float>::Ptr highPass = new juce::dsp::IIR::Coefficients<float> (
-        1.0f, -2.0f, 1.0f, (float) (1 + k / q + k * k), (float) (2 * (k * k - 1)), (float) (1 - k / q + k * k));
+    const juce::dsp::IIR::Coefficients<float> highPass (1.0f, -2.0f, 1.0f, (float) (1 + k / q + k * k),
+                                                        (float) (2 * (k * k - 1)), (float) (1 - k / q + k * k));
 
     for (auto* chains : { &inputLoudnessFilters, &outputLoudnessFilters })
         for (auto& chain : *chains)
         {
-            chain.shelf.setCoefficients (shelf->getRawCoefficients());
-            chain.highPass.setCoefficients (highPass->getRawCoefficients());
+            chain.shelf.setCoefficients (shelf.getRawCoefficients());
+            chain.highPass.setCoefficients (highPass.getRawCoefficients());
             chain.reset();
         }
+
+    autoGainRampLength = juce::jmax (1, (int) std::round (0.65 * sr));
 }
 
-void TessaryAudioProcessor::resetAutoGainFilters()
+void AutoGain::resetFilters() noexcept
 {
     for (auto& chain : inputLoudnessFilters)
         chain.reset();
@@ -41,20 +45,19 @@ void TessaryAudioProcessor::resetAutoGainFilters()
         chain.reset();
 }
 
-void TessaryAudioProcessor::restartAutoGain()
+void AutoGain::restart (bool autoGainOn, int alignmentDelaySamples) noexcept
 {
-    const double sr = juce::jmax (1.0, currentSampleRate);
     autoGainCorrectionDb = 0.0f;
     autoGainRampSamples = autoGainOn ? autoGainRampLength : 0;
     autoGainInputPower = autoGainOutputPower = 0.0;
     autoGainPrimed = false;
-    resetAutoGainFilters();
+    resetFilters();
     autoGainUnalignedSamples = alignmentDelaySamples;
-    autoGainFastSamples = autoGainOn ? juce::jmax (1, (int) std::round (0.32 * sr)) : 0;
+    autoGainFastSamples = autoGainOn ? juce::jmax (1, (int) std::round (0.32 * sampleRate)) : 0;
     previousAutoGainOn = autoGainOn;
 }
 
-void TessaryAudioProcessor::stopAutoGain()
+void AutoGain::stop() noexcept
 {
     autoGainRampSamples = autoGainUnalignedSamples = autoGainFastSamples = 0;
     autoGainInputPower = autoGainOutputPower = 0.0;
@@ -62,14 +65,20 @@ void TessaryAudioProcessor::stopAutoGain()
     previousAutoGainOn = false;
 }
 
-void TessaryAudioProcessor::onAlignmentDelayChanged()
+void AutoGain::restartMeasurement (int previousAlignmentDelaySamples) noexcept
+{
+    resetFilters();
+    autoGainPrimed = false;
+    autoGainUnalignedSamples = previousAlignmentDelaySamples;
+}
+
+void AutoGain::onAlignmentDelayChanged (bool autoGainOn, int alignmentDelaySamples) noexcept
 {
     if (autoGainOn)
     {
-        // The alignment ring now holds audio of another delay: measure afresh once it has filled.
         autoGainUnalignedSamples = alignmentDelaySamples;
         autoGainPrimed = false;
-        autoGainFastSamples = juce::jmax (1, (int) std::round (0.2 * juce::jmax (1.0, currentSampleRate)));
+        autoGainFastSamples = juce::jmax (1, (int) std::round (0.2 * sampleRate));
     }
     else
     {
@@ -77,8 +86,21 @@ void TessaryAudioProcessor::onAlignmentDelayChanged()
     }
 }
 
-// The fade-in after a restart: the correction comes in quadratically over the ramp.
-float TessaryAudioProcessor::appliedAutoGainCorrectionDb() const noexcept
+void AutoGain::measureInput (const juce::AudioBuffer<float>& chunk) noexcept
+{
+    for (int c = 0; c < chunk.getNumChannels(); ++c)
+    {
+        auto& chain = inputLoudnessFilters[(size_t) c];
+        const auto* x = chunk.getReadPointer (c);
+        for (int i = 0; i < chunk.getNumSamples(); ++i)
+        {
+            const double y = chain.process (x[i]);
+            autoGainInputSum += y * y;
+        }
+    }
+}
+
+float AutoGain::appliedCorrectionDb() const noexcept
 {
     if (autoGainRampSamples <= 0)
         return autoGainCorrectionDb;
@@ -87,14 +109,9 @@ float TessaryAudioProcessor::appliedAutoGainCorrectionDb() const noexcept
     return autoGainCorrectionDb * progress * progress;
 }
 
-float TessaryAudioProcessor::getAutoGainCorrectionDb() const noexcept
+void AutoGain::update (int numSamples, int numChannels, GainCompMode mode) noexcept
 {
-    return autoGainOn ? appliedAutoGainCorrectionDb() : 0.0f;
-}
-
-void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numChannels)
-{
-    const double sr = juce::jmax (1.0, currentSampleRate);
+    const double sr = sampleRate;
     const double count = juce::jmax (1, numSamples * numChannels);
     const double in = autoGainInputSum / count, out = autoGainOutputSum / count;
 
@@ -111,8 +128,7 @@ void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numCha
         autoGainPrimed = true;
     }
 
-    const double inputDb =
-        juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainInputPower))));
+    const double inputDb = juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainInputPower))));
     const double outputDb =
         juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainOutputPower))));
 
@@ -120,9 +136,9 @@ void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numCha
     if (inputDb > -65.0 && outputDb > -115.0)
     {
         float difference = (float) juce::jlimit (-10.0, 10.0, inputDb - outputDb);
-        if (gainCompMode == 0)
+        if (mode == GainCompMode::downwardOnly)
             difference = juce::jmax (difference, 0.0f);
-        else if (gainCompMode == 1)
+        else if (mode == GainCompMode::upwardOnly)
             difference = juce::jmin (difference, 0.0f);
 
         float target = juce::jlimit (-6.0f, 8.0f, difference);
@@ -139,3 +155,4 @@ void TessaryAudioProcessor::updateAutoGainCorrection (int numSamples, int numCha
     autoGainRampSamples = juce::jmax (0, autoGainRampSamples - numSamples);
     autoGainFastSamples = juce::jmax (0, autoGainFastSamples - numSamples);
 }
+} // namespace orlenta::engine

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "PluginProcessor.h"
-#include "engine/FastMath.h"
+#include "dsp/Curves.h"
+#include "dsp/FastMath.h"
+#include "engine/AdaptiveBandDynamics.h"
+
+#include <cstdint>
 
 // The level detector and gain computer of AdaptiveBandDynamics as one step over several
 // lanes at once: the engine runs its six band/channel detectors (padded to eight) as lanes of
@@ -14,10 +17,10 @@
 // each lane per chunk (they depend on the mode, detector type and band), the gain computer's
 // values that depend on ADAPT and FF_FB_BLEND per host sample.
 
-namespace detector_lanes
+namespace orlenta::engine::detector_lanes
 {
-using Processor = TessaryAudioProcessor;
-using Dynamics = Processor::AdaptiveBandDynamics;
+using Dynamics = AdaptiveBandDynamics;
+using dsp::smoothstep;
 
 template <int numLanes>
 struct State
@@ -79,14 +82,12 @@ struct Shared
     float lowestTarget, highestTarget;
 };
 
-inline float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
-
 // The same comparisons as juce::jmax, jmin and jlimit, so results match them bit for bit.
 inline float maxOf (float a, float b) noexcept { return a < b ? b : a; }
 inline float minOf (float a, float b) noexcept { return b < a ? b : a; }
 inline float limit (float lo, float hi, float v) noexcept { return v < lo ? lo : (hi < v ? hi : v); }
 
-Shared makeShared (const Processor::ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept;
+Shared makeShared (const ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept;
 
 // Mean-square window, then the peak weight pulls the level from the RMS toward the input.
 inline float measureLevelDb (float x, float& meanSquare, float coefficient, float peakWeight) noexcept
@@ -144,7 +145,7 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     st.referenceLevelDb[l] = reference;
 
     // Gain.
-    const float balance = limit (-2.7f, 2.7f, balanceDb);
+    const float balance = limit (-balanceLimitDb, balanceLimitDb, balanceDb);
     const float anchor = maxOf (level - sh.anchorOffset, reference);
     const float threshold =
         maxOf (level - 1.5f, anchor - balance) + sh.thresholdOffset + sh.adaptLift - sh.adaptDrop + sh.blendOffset;
@@ -204,10 +205,10 @@ void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict co
 // The coefficients of one lane, through the detector's own cache (exponentials only when a
 // time changes). The gain times depend on the blend and are refreshed per host sample.
 template <int numLanes>
-void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
-                  Processor::DetectorMode mode, Processor::DetectorType type, int band) noexcept;
+void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
+                  DetectorMode mode, DetectorType type, int band) noexcept;
 
 template <int numLanes>
-void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const Processor::ModeProfile& profile,
-                       Processor::DetectorMode mode, int band, float blendShape) noexcept;
-} // namespace detector_lanes
+void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
+                       DetectorMode mode, int band, float blendShape) noexcept;
+} // namespace orlenta::engine::detector_lanes

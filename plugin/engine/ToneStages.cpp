@@ -1,14 +1,19 @@
-#include "PluginProcessor.h"
-#include "engine/FastMath.h"
-#include "engine/VectorClones.h"
+#include "engine/ToneStages.h"
 
-// COLOR, WARMTH and the drive stage with its soft ceiling, at the oversampled rate.
+#include "dsp/Curves.h"
+#include "dsp/FastMath.h"
+#include "dsp/VectorClones.h"
 
+namespace orlenta::engine
+{
 namespace
 {
-using orlenta::filters::onePoleLowPass;
+using dsp::smoothstep;
+using filters::onePoleLowPass;
 
-float smoothstep (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+// A slightly asymmetric curve for COLOR's harmonics: slope 1 and value 0 at the origin.
+const float colorBias0 = std::tanh (0.12f);
+const float colorBias1 = 1.0f / (4.0f * (1.0f - colorBias0 * colorBias0));
 
 float onePoleGain (double frequency, double rate, double highestFrequency)
 {
@@ -30,7 +35,7 @@ float softCeiling (float x) noexcept
 }
 } // namespace
 
-void TessaryAudioProcessor::computeColorCoefficients (double rate)
+void ToneStages::prepare (double rate) noexcept
 {
     const double r = juce::jmax (1000.0, rate);
     const double highest = 0.4 * r;
@@ -43,53 +48,66 @@ void TessaryAudioProcessor::computeColorCoefficients (double rate)
     colorCoefficients.g6500 = onePoleGain (6500.0, r, highest);
     colorCoefficients.envelopeRise = (float) std::exp (-1.0 / (0.01 * r));
     colorCoefficients.envelopeFall = (float) std::exp (-1.0 / (0.1 * r));
-
-    for (auto& channel : colorState)
-        channel.fill (0.0f);
-    colorCrestEnvelope = 0.0f;
-
     colorSmoothed.reset ((int) std::floor (0.05 * r));
-    colorSmoothed.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, colorAmount));
 
-    for (auto* glide : { &driveDepthGlide, &driveMixGlide, &lowFloorGainGlide })
-        glide->reset (r, 0.020);
-    setModeGlideTargets (true);
+    const float fs = (float) juce::jmax (1.0, rate);
+    envelopes.warmthRise = std::exp (-1.0f / (0.035f * fs));
+    envelopes.warmthFall = std::exp (-1.0f / (0.35f * fs));
+    envelopes.driveRise = std::exp (-1.0f / (0.01f * fs));
+    envelopes.driveFall = std::exp (-1.0f / (0.1f * fs));
+
+    // Below Nyquist even at very low host rates; at every usual rate these never bind.
+    const double usable = 0.45 * juce::jmax (1.0, rate);
+    for (size_t channel = 0; channel < (size_t) maxChannels; ++channel)
+    {
+        warmthLowPass[channel].prepare (rate);
+        warmthLowPass[channel].setCutoffFrequency (juce::jmin (155.0f, (float) usable));
+        warmthHighCut[channel].prepare (rate);
+        warmthHighCut[channel].setCutoffFrequency (
+            juce::jmin (juce::jlimit (80.0f, 5200.0f, (float) (0.2 * rate)), (float) usable));
+    }
+    for (auto* glide : { &driveDepthGlide, &driveMixGlide })
+        glide->reset (rate, 0.020);
+
+    reset();
 }
 
-void TessaryAudioProcessor::resetToneStages() noexcept
+void ToneStages::reset() noexcept
 {
-    for (auto& filter : warmthLowPass)
-        filter.reset();
-    for (auto& filter : warmthHighCut)
-        filter.reset();
+    forgetAudio();
+    colorCrestEnvelope = 0.0f;
     warmthPowerLow = 1.0e-8f;
     warmthPowerTotal = 1.0e-8f;
     warmthPowerPrimed = false;
     outputPowerEnvelope = 1.0e-8f;
+    glidesStarted = false;
 }
 
-void TessaryAudioProcessor::setModeGlideTargets (bool jump) noexcept
+void ToneStages::forgetAudio() noexcept
+{
+    for (auto& channel : colorState)
+        channel.fill (0.0f);
+    for (size_t channel = 0; channel < (size_t) maxChannels; ++channel)
+    {
+        warmthLowPass[channel].reset();
+        warmthHighCut[channel].reset();
+    }
+}
+
+void ToneStages::setTargets (float colorAmount, int modeIndex) noexcept
 {
     const auto& mode = modeConstants (modeIndex);
-    auto set = [jump] (OversampledGlide& glide, float value) {
-        if (jump)
-            glide.setCurrentAndTargetValue (value);
-        else
-            glide.setTargetValue (value);
-    };
-    set (driveDepthGlide, mode.driveDepth);
-    set (driveMixGlide, mode.driveMix);
-    set (lowFloorGainGlide, std::pow (10.0f, mode.lowBandFloorDb / 20.0f));
-}
-
-TessaryAudioProcessor::ToneCoefficients TessaryAudioProcessor::makeToneCoefficients (float fs) const noexcept
-{
-    ToneCoefficients tone;
-    tone.warmthRise = std::exp (-1.0f / (0.035f * fs));
-    tone.warmthFall = std::exp (-1.0f / (0.35f * fs));
-    tone.driveRise = std::exp (-1.0f / (0.01f * fs));
-    tone.driveFall = std::exp (-1.0f / (0.1f * fs));
-    return tone;
+    if (glidesStarted)
+    {
+        colorSmoothed.setTargetValue (colorAmount);
+        driveDepthGlide.setTargetValue (mode.driveDepth);
+        driveMixGlide.setTargetValue (mode.driveMix);
+        return;
+    }
+    colorSmoothed.setCurrentAndTargetValue (colorAmount);
+    driveDepthGlide.setCurrentAndTargetValue (mode.driveDepth);
+    driveMixGlide.setCurrentAndTargetValue (mode.driveMix);
+    glidesStarted = true;
 }
 
 // The stages go through a block in tiles, each in passes: the filters and envelopes sample by
@@ -157,13 +175,11 @@ void saturateAndCeil (float* samples, const float* mix, const float* drive, int 
 }
 } // namespace
 
-// The stages keep state from sample to sample but feed nothing back into the band dynamics,
-// so the engine runs them over the whole block after its per-sample band loop.
 ORLENTA_VECTOR_CLONES
-void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int numChannels, int numSamples,
-                                                    float warmthStart, float warmthStep,
-                                                    const ToneCoefficients& tone) noexcept
+void ToneStages::process (float* const* channels, int numChannels, int numSamples, float warmthStart,
+                          float warmthStep) noexcept
 {
+    const auto& tone = envelopes;
     constexpr int tileLength = toneTileLength;
     const auto& k = colorCoefficients;
     const int other = numChannels > 1 ? 1 : 0;
@@ -277,3 +293,4 @@ void TessaryAudioProcessor::processToneStagesBlock (float* const* channels, int 
             saturateAndCeil (samples[c], mix, drive, count);
     }
 }
+} // namespace orlenta::engine

@@ -1,10 +1,10 @@
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-// Each approximation of engine/FastMath.h against the standard library in double precision,
+// Each approximation of dsp/FastMath.h against the standard library in double precision,
 // over each function's whole input range, stepping through the float bit patterns (every 251st,
 // a prime stride, so every exponent and a spread of mantissas are visited). The bounds are the ones written
 // next to the functions.

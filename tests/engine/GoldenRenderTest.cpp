@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 // The shipping engine computes its per-sample logarithms, exponentials and hyperbolic
-// tangents with the approximations of engine/FastMath.h. orlenta-reference-render is the same
+// tangents with the approximations of dsp/FastMath.h. orlenta-reference-render is the same
 // engine code built with the C library's functions; on the demo programme the two renders
 // must agree to within -100 dBFS peak in every mode, at both oversampling factors and with
 // the Mix Bus detectors.

@@ -4,10 +4,10 @@
 #include <iostream>
 
 // orlenta-reference-render: the demo programme through the engine built with the C library's
-// transcendental functions (see engine/FastMath.h), written as raw 32-bit floats, one channel
+// transcendental functions (see dsp/FastMath.h), written as raw 32-bit floats, one channel
 // after the other. The golden render test compares the shipping engine against this output.
 // orlenta-baseline-render is the same program with the engine's loops built for the baseline
-// instruction set only (see engine/VectorClones.h).
+// instruction set only (see dsp/VectorClones.h).
 //
 //   orlenta-reference-render OUTPUT_FILE SECONDS [ID=VALUE ...]
 int main (int argc, char* argv[])

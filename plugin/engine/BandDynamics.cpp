@@ -1,0 +1,113 @@
+#include "engine/BandDynamics.h"
+
+#include "dsp/Curves.h"
+
+namespace orlenta::engine
+{
+namespace
+{
+constexpr float resyncSeconds = 0.3f;
+}
+
+void BandDynamics::prepare (double oversampledRate) noexcept
+{
+    for (auto& channel : bandDynamics)
+        for (auto& band : channel)
+            band.initialise (oversampledRate);
+    feedbackHighPass.prepare (oversampledRate);
+    lowFloorGainGlide.reset (oversampledRate, 0.020);
+    forgetAudio();
+    resetLevels();
+    floorGlideStarted = false;
+}
+
+void BandDynamics::reset() noexcept
+{
+    for (auto& channel : bandDynamics)
+        for (auto& band : channel)
+            band.resetState();
+    forgetAudio();
+    resetLevels();
+    floorGlideStarted = false;
+}
+
+void BandDynamics::resetLevels() noexcept
+{
+    bandPowerFast.fill (1.0e-8f);
+    bandPowerSlow.fill (1.0e-8f);
+    bandPowerPrimed = false;
+}
+
+void BandDynamics::forgetAudio() noexcept
+{
+    feedbackHighPass.reset();
+    for (auto& channel : feedbackLevel)
+        channel.fill (0.0f);
+}
+
+void BandDynamics::setFloorTarget (int modeIndex) noexcept
+{
+    const float floorGain = dsp::decibelsToGain (modeConstants (modeIndex).lowBandFloorDb);
+    if (floorGlideStarted)
+    {
+        lowFloorGainGlide.setTargetValue (floorGain);
+        return;
+    }
+    lowFloorGainGlide.setCurrentAndTargetValue (floorGain);
+    floorGlideStarted = true;
+}
+
+void BandDynamics::startMixBusResync (bool fromReductionsInForce) noexcept
+{
+    mixBusResyncRemaining = resyncSeconds;
+    mixBusResyncPending = true;
+    for (size_t c = 0; c < (size_t) maxChannels; ++c)
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            resyncStartGainDb[c][b] = fromReductionsInForce ? juce::jmin (0.0f, lastAppliedGainDb[c][b]) : 0.0f;
+}
+
+void BandDynamics::restartMixBusResync (DetectorMode mode, bool fromReductionsInForce) noexcept
+{
+    if (mode == DetectorMode::mixBus)
+    {
+        startMixBusResync (fromReductionsInForce);
+        return;
+    }
+    mixBusResyncRemaining = 0.0f;
+    mixBusResyncPending = false;
+}
+
+bool BandDynamics::seedFromProgramme (const std::array<float, numBands>& bandRms) noexcept
+{
+    float loudest = 0.0f;
+    for (float rms : bandRms)
+        loudest = juce::jmax (loudest, rms);
+    if (loudest <= 0.0002f)
+        return false;
+
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        const float q = juce::jmax (1.0e-6f, bandRms[b]);
+        const float levelDb = juce::jmax (-120.0f, 20.0f * std::log10 (q));
+        for (size_t c = 0; c < (size_t) maxChannels; ++c)
+        {
+            bandDynamics[c][b].seed (levelDb, q);
+            feedbackLevel[c][b] = bandRms[b];
+        }
+        bandPowerFast[b] = bandPowerSlow[b] = juce::jmax (1.0e-12f, bandRms[b] * bandRms[b]);
+    }
+    bandPowerPrimed = true;
+    mixBusResyncPending = false;
+    return true;
+}
+
+float BandDynamics::nextResyncRamp (float oversampledRate) noexcept
+{
+    if (mixBusResyncRemaining <= 0.0f)
+        return 1.0f;
+
+    const float t = juce::jlimit (0.0f, 1.0f, 1.0f - mixBusResyncRemaining / resyncSeconds);
+    mixBusResyncRemaining = juce::jmax (0.0f, mixBusResyncRemaining - 1.0f / oversampledRate);
+    return dsp::smoothstep (t);
+}
+} // namespace orlenta::engine

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "engine/BandDynamics.h"
+#include "engine/BandSplit.h"
+#include "engine/DelayRings.h"
+#include "engine/DetectorLanes.h"
+#include "engine/ParameterSnapshot.h"
+
+namespace orlenta::engine
+{
+// The low band's harmonics: a gentle saturation of the low band whose residual (what the curve
+// adds) is high-passed at 5 Hz, so it never carries a DC offset, and mixed back in.
+class LowBandHarmonics
+{
+public:
+    void prepare (double oversampledRate) noexcept;
+    void reset() noexcept;
+
+    float dcBlock (int channel, float x) noexcept { return lowBandDcBlock[(size_t) channel].highPass (x); }
+
+private:
+    std::array<filters::OnePole, maxChannels> lowBandDcBlock;
+};
+
+// What the band loop reads and writes: the stages that own the state, and the parameter
+// snapshot whose host-rate glides it advances (STEREO_LINK and the crossovers in the split,
+// ADAPT and FF_FB_BLEND in the detectors).
+struct BandLoopStages
+{
+    BandSplit& split;
+    BandDynamics& dynamics;
+    LowBandHarmonics& harmonics;
+    RingSet<maxChannels * numBands>& lookaheadRing;
+    ParameterSnapshot& parameters;
+};
+
+// What stays the same over one chunk.
+struct BandLoopSettings
+{
+    int numChannels = 2;
+    int factor = 2;               // oversampled samples per host sample
+    float oversampledRate = 88200.0f;
+    int lookaheadSamples = 0;     // at the oversampled rate
+};
+
+// One tile of the oversampled block, and what its passes hand each other. Tiles start at
+// multiples of their length, which every oversampling factor divides, so a tile holds whole
+// host samples.
+template <int numChannels>
+struct BandTile
+{
+    static constexpr int length = 64;
+    int start = 0, count = 0;
+
+    // Split: each channel's bands, the stereo link per sample, and the feed-forward detector
+    // inputs (the rectified, high-passed bands, pulled toward their stereo value by the link).
+    float bands[numChannels][numBands][length];
+    float linkAt[length];
+    float ffStereo[numBands][length], ffInput[maxChannels][numBands][length];
+
+    // Balance: how much hotter each band is than its own recent level, in dB; the first sample
+    // after a reset starts the averages and has no balance.
+    float ratioDb[numBands][length];
+    int primingSample = -1;
+
+    // Detectors and gains: the bands with their gains applied through the lookahead.
+    float lowTrimmed[numChannels][length], midOut[numChannels][length], highOut[numChannels][length];
+};
+
+// The per-sample heart of the engine for one chunk at the oversampled rate: split the bands,
+// measure and balance them, run the six detectors and gain computers sample by sample (each
+// sample's gains depend on the previous sample's output through the feedback detector), apply
+// the gains through the lookahead, add the low band's harmonics and sum the bands.
+//
+// Only the detectors and gains have to go sample by sample. The split and the feed-forward
+// measurement before them and the harmonics after them feed nothing back, so the loop runs over
+// tiles in passes, and their stateless arithmetic (square roots, logarithms, hyperbolic tangents)
+// runs for a whole tile at once as SIMD code. Every value is computed by the same operations as
+// sample by sample.
+class BandLoop
+{
+public:
+    // Prepares the chunk: the detectors' lanes, their coefficients and the coupling's constants.
+    BandLoop (const BandLoopStages& stages, const BandLoopSettings& settings) noexcept;
+
+    // Every tile of the oversampled block, in place (channels[0..numChannels)).
+    void run (float* const* channels, int numSamples) noexcept;
+
+    // Ends the chunk: the detectors' state is stored back, and the largest reduction and upward
+    // gain per band over the chunk (dB, never negative) are returned for the meters.
+    struct Meters
+    {
+        std::array<float, numBands> reductionDb {}, upwardDb {};
+    };
+    Meters finish() noexcept;
+
+    // The passes over one tile, in their order.
+    template <int numChannels>
+    void splitPass (BandTile<numChannels>& tile, float* const* channels) noexcept;
+    template <int numChannels>
+    void balancePass (BandTile<numChannels>& tile) noexcept;
+    template <int numChannels>
+    void detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept;
+    template <int numChannels>
+    void harmonicsPass (BandTile<numChannels>& tile, float* const* channels) noexcept;
+
+private:
+    template <int numChannels>
+    void runTiles (float* const* channels, int numSamples) noexcept;
+    AdaptiveBandDynamics& dynamicsOfLane (int laneIndex) noexcept;
+    void prepareGainTimes() noexcept;
+
+    BandLoopStages stages;
+    BandLoopSettings settings;
+    const ModeProfile& profile;
+    const DetectorModeConstants& detectorValues;
+    const DetectorMode detectorMode;
+    const bool mixBus;
+    const float peakWeight, powerFast, powerSlow, harmonicDrive, harmonicBias;
+
+    detector_lanes::State<numLanes> lanes;
+    detector_lanes::Coefficients<numLanes> laneCoefficients;
+    detector_lanes::Shared shared;
+    detector_lanes::Coupling bandCoupling {};
+    float appliedDb[numLanes] {}, largestReductionDb[numLanes] {}, largestUpwardDb[numLanes] {};
+    float link = 0.0f, adapt = 0.0f, blend = 0.0f;
+};
+} // namespace orlenta::engine

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace orlenta::engine
+{
+// Delay rings that share one write position: a sample is written at the position and read back
+// any number of samples (up to ringSize - 1) earlier. The position moves once per sample for all
+// rings of the set together.
+template <int numRings>
+class RingSet
+{
+public:
+    static constexpr int ringSize = 8192;
+    static constexpr int ringMask = ringSize - 1;
+
+    // Writes x to a ring and reads the sample written delay samples before it.
+    float push (int ring, float x, int delay) noexcept
+    {
+        auto& r = rings[(size_t) ring];
+        r[(size_t) writeIndex] = x;
+        return r[(size_t) ((writeIndex - delay) & ringMask)];
+    }
+
+    // The sample written last to a ring.
+    float newest (int ring) const noexcept { return rings[(size_t) ring][(size_t) ((writeIndex - 1) & ringMask)]; }
+
+    void advance() noexcept { writeIndex = (writeIndex + 1) & ringMask; }
+
+    // Silence in every ring, from the start.
+    void clear() noexcept
+    {
+        for (auto& ring : rings)
+            ring.fill (0.0f);
+        writeIndex = 0;
+    }
+
+private:
+    std::array<std::array<float, ringSize>, numRings> rings {};
+    int writeIndex = 0;
+};
+
+// The engine's delays, and the chunk buffers that go with them.
+//   bypassDryRing     the raw input, delayed by the latency for the host's bypass
+//   dryReferenceRing  the input after INPUT, delayed by the latency: PROCESS off's dry side
+//   alignmentRing     the processed side, delayed up to the longer path's latency
+//   lookaheadRing     each band of each channel at the oversampled rate (lane order), so the
+//                     detectors' gains arrive ahead of the audio
+struct DelayRings
+{
+    static constexpr int ringMask = RingSet<1>::ringMask;
+
+    RingSet<maxChannels> bypassDryRing, dryReferenceRing, alignmentRing;
+    RingSet<maxChannels * numBands> lookaheadRing;
+
+    // Per chunk: the bypass output read from bypassDryRing, and the post-INPUT input that goes
+    // into dryReferenceRing.
+    juce::AudioBuffer<float> bypassDryBuffer, inputCopyBuffer;
+
+    void prepare (int numChannels, int maxChunkSamples)
+    {
+        bypassDryBuffer.setSize (numChannels, maxChunkSamples);
+        inputCopyBuffer.setSize (numChannels, maxChunkSamples);
+        bypassDryBuffer.clear();
+        inputCopyBuffer.clear();
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        bypassDryRing.clear();
+        dryReferenceRing.clear();
+        alignmentRing.clear();
+        lookaheadRing.clear();
+    }
+};
+} // namespace orlenta::engine

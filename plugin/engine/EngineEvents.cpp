@@ -1,0 +1,112 @@
+#include "PluginProcessor.h"
+
+// What each event does to the stages. These are the only places where engine state is cleared:
+//   prepare         everything sized, every coefficient computed, every state cleared
+//   host reset      every state cleared (the chosen oversampling path taken at once)
+//   rate change     the oversampled stages prepared for their new rate
+//   path switch     the new path's stages start from nothing; levels measured afresh
+//   section resume  the audio held in the oversampled section's filters and delays is dropped,
+//                   the detectors' levels and the auto-gain averages carry on
+// All of them run with the host not processing, or on the audio thread between chunks.
+
+using namespace orlenta::engine;
+
+void TessaryAudioProcessor::prepareEngine (int numChannels)
+{
+    preparedChannels = numChannels;
+
+    parameters.read();
+    parameters.setSmootherRamps (currentSampleRate);
+    parameters.jumpSmoothersToTargets();
+
+    oversampling.prepare (numChannels, maxChunkSamples, currentSampleRate, parameters.oversamplingChoice);
+    rings.prepare (numChannels, maxChunkSamples);
+    autoGain.prepare (currentSampleRate);
+    updateLatency (true);
+
+    prepareOversampledStages (currentSampleRate * oversampling.activeFactor());
+    // A prepare starts the oversampled glides where the parameters stand now.
+    toneStages.setTargets (parameters.colorAmount, parameters.modeIndex);
+    bandDynamics.setFloorTarget (parameters.modeIndex);
+
+    oversampledSectionPaused = false;
+    restartRunningDecisions (false);
+}
+
+void TessaryAudioProcessor::onHostReset()
+{
+    const auto previousPath = oversampling.activePath();
+    oversampling.resetTo (parameters.oversamplingChoice);
+
+    if (oversampling.activePath() != previousPath)
+    {
+        prepareOversampledStages (currentSampleRate * oversampling.activeFactor());
+    }
+    else
+    {
+        bandSplit.reset();
+        bandDynamics.reset();
+        lowBandHarmonics.reset();
+        toneStages.reset();
+    }
+    rings.reset();
+    autoGain.resetFilters();
+    oversampledSectionPaused = false;
+
+    updateAlignmentDelay();
+    restartRunningDecisions (true);
+}
+
+void TessaryAudioProcessor::prepareOversampledStages (double oversampledRate)
+{
+    bandSplit.prepare (oversampledRate);
+    bandDynamics.prepare (oversampledRate);
+    lowBandHarmonics.prepare (oversampledRate);
+    toneStages.prepare (oversampledRate);
+}
+
+// The processed side has faded out: switch paths while the listener hears only the aligned
+// dry signal, and start the new path from nothing.
+void TessaryAudioProcessor::onPathSwitch()
+{
+    const int previousAlignmentDelay = alignmentDelaySamples;
+    const int holdSamples =
+        juce::jmax (reportedLatencySamples, (int) std::round (0.05 * juce::jmax (1.0, currentSampleRate)));
+    oversampling.switchTo (parameters.oversamplingChoice, holdSamples);
+
+    prepareOversampledStages (currentSampleRate * oversampling.activeFactor());
+    rings.alignmentRing.clear();
+    rings.lookaheadRing.clear();
+
+    autoGain.restartMeasurement (previousAlignmentDelay);
+    bandDynamics.restartMixBusResync (parameters.detectorMode, false);
+
+    if (updateAlignmentDelay())
+        autoGain.onAlignmentDelayChanged (parameters.autoGainOn, alignmentDelaySamples);
+}
+
+// The oversampled section stood still while the processed side was faded out. Its filters,
+// lookahead rings and oversampler still hold audio from before the pause, which would play
+// into the fade-in; the detectors' levels and the auto-gain averages carry on instead.
+void TessaryAudioProcessor::onSectionResume() noexcept
+{
+    if (auto* oversampler = oversampling.activeOversampler())
+        oversampler->reset();
+    bandSplit.reset();
+    bandDynamics.forgetAudio();
+    lowBandHarmonics.reset();
+    toneStages.forgetAudio();
+    rings.lookaheadRing.clear();
+}
+
+void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
+{
+    if (! keepLastDetectorMode)
+        lastDetectorMode = parameters.detectorMode;
+
+    outputStage.restart (parameters.processOn);
+    inputStage.restartSilenceWatch (true);
+    bandDynamics.forgetAppliedGains();
+    bandDynamics.restartMixBusResync (parameters.detectorMode, false);
+    autoGain.restart (parameters.autoGainOn, alignmentDelaySamples);
+}

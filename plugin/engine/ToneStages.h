@@ -1,0 +1,59 @@
+#pragma once
+
+#include "dsp/InlineFilters.h"
+#include "engine/EngineTypes.h"
+#include "engine/ParameterSnapshot.h"
+
+#include <array>
+
+namespace orlenta::engine
+{
+// COLOR, WARMTH and the drive stage with its soft ceiling, at the oversampled rate, after the
+// bands are summed. The stages keep state from sample to sample but feed nothing back into the
+// band dynamics, so they run over a whole block after the band loop.
+class ToneStages
+{
+public:
+    // Coefficients for the oversampled rate; every state cleared.
+    void prepare (double oversampledRate) noexcept;
+
+    // Every state cleared; the COLOR and MODE glides start at their next targets.
+    void reset() noexcept;
+
+    // Only the audio held in the filters is dropped; the envelopes and powers carry on.
+    void forgetAudio() noexcept;
+
+    // Per chunk: COLOR (0..1) and the MODE's drive glide toward these; after a prepare or a
+    // reset they start there instead.
+    void setTargets (float colorAmount, int modeIndex) noexcept;
+
+    // COLOR, WARMTH and the drive stage over an oversampled block, in place; WARMTH moves by
+    // warmthStep per sample from warmthStart.
+    void process (float* const* channels, int numChannels, int numSamples, float warmthStart,
+                  float warmthStep) noexcept;
+
+private:
+    struct ColorCoefficients
+    {
+        float g55 = 0, g240 = 0, g60 = 0, g4500 = 0, g5 = 0, g6500 = 0, envelopeRise = 0, envelopeFall = 0;
+    };
+    struct EnvelopeCoefficients
+    {
+        float warmthRise = 0, warmthFall = 0, driveRise = 0, driveFall = 0;
+    };
+
+    ColorCoefficients colorCoefficients;
+    EnvelopeCoefficients envelopes;
+    std::array<std::array<float, 7>, maxChannels> colorState {};
+    float colorCrestEnvelope = 0.0f;
+    std::array<filters::OnePole, maxChannels> warmthLowPass, warmthHighCut;
+    float warmthPowerLow = 1.0e-8f, warmthPowerTotal = 1.0e-8f;
+    bool warmthPowerPrimed = false;
+    float outputPowerEnvelope = 1.0e-8f;
+
+    // COLOR moves over 50 ms, and a new MODE's drive over 20 ms, at the oversampled rate: taken at
+    // once, either steps the waveform of anything loud, which is a click.
+    Smoother colorSmoothed, driveDepthGlide, driveMixGlide;
+    bool glidesStarted = false;
+};
+} // namespace orlenta::engine
