@@ -7,6 +7,8 @@
 #include "engine/BandSplit.h"
 #include "engine/DelayRings.h"
 #include "engine/InputStage.h"
+#include "engine/LowBandHarmonics.h"
+#include "engine/OutputStage.h"
 #include "engine/OversamplingSwitch.h"
 #include "engine/ParameterSnapshot.h"
 #include "engine/ToneStages.h"
@@ -87,8 +89,7 @@ private:
                                 float warmthEnd);
     void publishMeters (const orlenta::engine::BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,
                         float fs) noexcept;
-    void runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring,
-                         bool processFadingAtStart);
+    void runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring, bool processFadingAtStart);
     void finishChunk (int numSamples, int numChannels, bool wetHeldAtOutput, bool measuring);
 
     // What happened, and what each event clears (engine/EngineEvents.cpp)

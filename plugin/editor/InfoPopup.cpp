@@ -50,7 +50,8 @@ void TessaryAudioProcessorEditor::showLogoInfoPopup()
 {
     // Looked up on every click, so a manual installed while the window is open shows up.
     const auto manual = UserManual::findInstalled();
-    auto menu = InfoPopup::createMenu (juce::AudioProcessor::getWrapperTypeDescription (processor.getProcessor().wrapperType), manual);
+    auto menu = InfoPopup::createMenu (
+        juce::AudioProcessor::getWrapperTypeDescription (processor.getProcessor().wrapperType), manual);
     menu.setLookAndFeel (lookAndFeel.get());
 
     const auto target = localAreaToGlobal (logoArea.expanded (2));

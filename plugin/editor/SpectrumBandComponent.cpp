@@ -418,15 +418,9 @@ float SpectrumBandComponent::levelToY (float db) const noexcept
     return plotArea.getBottom() - (db - floorDb) * plotArea.getHeight() / levelSpanDb;
 }
 
-float SpectrumBandComponent::lowMidHz() const noexcept
-{
-    return processor.lowMidHz();
-}
+float SpectrumBandComponent::lowMidHz() const noexcept { return processor.lowMidHz(); }
 
-float SpectrumBandComponent::midHighHz() const noexcept
-{
-    return processor.midHighHz();
-}
+float SpectrumBandComponent::midHighHz() const noexcept { return processor.midHighHz(); }
 
 juce::RangedAudioParameter* SpectrumBandComponent::dividerParameter (int divider) const
 {
@@ -513,13 +507,16 @@ void SpectrumBandComponent::mouseDrag (const juce::MouseEvent& event)
         proportion = juce::jlimit (0.0f, 1.0f, current + (proportion - current) * 0.25f);
     }
 
-    auto frequency = juce::jlimit (CrossoverLimits::lowestHz, CrossoverLimits::highestHz, proportionToFrequency (proportion));
+    auto frequency =
+        juce::jlimit (CrossoverLimits::lowestHz, CrossoverLimits::highestHz, proportionToFrequency (proportion));
 
     // Keep the two crossovers apart so the mid band never collapses.
     if (draggedDivider == 1)
-        frequency = juce::jmin (juce::jmax (midHigh - CrossoverLimits::minimumGapHz, CrossoverLimits::lowestHz), frequency);
+        frequency =
+            juce::jmin (juce::jmax (midHigh - CrossoverLimits::minimumGapHz, CrossoverLimits::lowestHz), frequency);
     else
-        frequency = juce::jmax (juce::jmin (lowMid + CrossoverLimits::minimumGapHz, CrossoverLimits::highestHz), frequency);
+        frequency =
+            juce::jmax (juce::jmin (lowMid + CrossoverLimits::minimumGapHz, CrossoverLimits::highestHz), frequency);
 
     if (auto* parameter = dividerParameter (draggedDivider))
     {

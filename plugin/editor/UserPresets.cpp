@@ -191,7 +191,8 @@ void TessaryAudioProcessorEditor::loadPresetFrom (const juce::File& chosen)
     // every parameter as it was.
     const auto xml = PresetFiles::parseStateBlob (bytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
+    if (xml == nullptr
+        || ! xml->getTagName().equalsIgnoreCase (processor.getParameterTree().state.getType().toString()))
     {
         setPresetStatus (Messages::notAPreset, true);
         return;

@@ -128,7 +128,8 @@ void AutoGain::update (int numSamples, int numChannels, GainCompMode mode) noexc
         autoGainPrimed = true;
     }
 
-    const double inputDb = juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainInputPower))));
+    const double inputDb =
+        juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainInputPower))));
     const double outputDb =
         juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, autoGainOutputPower))));
 

@@ -49,7 +49,10 @@ public:
     }
 
     // Samples of this chunk whose output is measured where it enters the alignment ring.
-    int unalignedSamples (int numSamples) const noexcept { return juce::jlimit (0, numSamples, autoGainUnalignedSamples); }
+    int unalignedSamples (int numSamples) const noexcept
+    {
+        return juce::jlimit (0, numSamples, autoGainUnalignedSamples);
+    }
 
     void update (int numSamples, int numChannels, GainCompMode mode) noexcept;
 

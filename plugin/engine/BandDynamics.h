@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/AdaptiveBandDynamics.h"
-#include "engine/BandSplit.h"
+#include "engine/DetectorHighPasses.h"
 #include "engine/ParameterSnapshot.h"
 
 #include <array>

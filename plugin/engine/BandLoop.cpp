@@ -32,22 +32,6 @@ float couplingWeight (int band, float depth) noexcept
 } // namespace
 
 //==============================================================================
-void LowBandHarmonics::prepare (double oversampledRate) noexcept
-{
-    for (auto& filter : lowBandDcBlock)
-    {
-        filter.prepare (oversampledRate);
-        filter.setCutoffFrequency (belowNyquist (5.0f, oversampledRate));
-    }
-}
-
-void LowBandHarmonics::reset() noexcept
-{
-    for (auto& filter : lowBandDcBlock)
-        filter.reset();
-}
-
-//==============================================================================
 BandLoop::BandLoop (const BandLoopStages& stagesIn, const BandLoopSettings& settingsIn) noexcept
     : stages (stagesIn)
     , settings (settingsIn)
@@ -110,8 +94,8 @@ AdaptiveBandDynamics& BandLoop::dynamicsOfLane (int l) noexcept
 void BandLoop::prepareGainTimes() noexcept
 {
     for (int l = 0; l < numLanes; ++l)
-        detector_lanes::prepareGainTimes (laneCoefficients, l, dynamicsOfLane (l), profile, detectorMode,
-                                          l % numBands, shared.blendShape);
+        detector_lanes::prepareGainTimes (laneCoefficients, l, dynamicsOfLane (l), profile, detectorMode, l % numBands,
+                                          shared.blendShape);
 }
 
 // The loop is compiled for stereo and for mono chunks: with the channel count known, the
@@ -276,7 +260,8 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept
             {
                 const float average = weightedBandAverage (tile.ratioDb[0][i], tile.ratioDb[1][i], tile.ratioDb[2][i]);
                 for (int b = 0; b < numBands; ++b)
-                    balance[b] = juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * adapt * 0.45f);
+                    balance[b] =
+                        juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * adapt * 0.45f);
             }
 
             // Gains per band and channel, coupled across bands.
@@ -293,8 +278,8 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept
             // Coupling across bands, the resync ramp, the meters' records and the linear
             // factors, all lanes in one vectorised step.
             float linearGain[numLanes];
-            detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb,
-                                         largestUpwardDb, linearGain);
+            detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb, largestUpwardDb,
+                                         linearGain);
 
             // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
             float feedbackSource[numChannels][numBands] {};

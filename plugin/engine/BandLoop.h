@@ -4,24 +4,11 @@
 #include "engine/BandSplit.h"
 #include "engine/DelayRings.h"
 #include "engine/DetectorLanes.h"
+#include "engine/LowBandHarmonics.h"
 #include "engine/ParameterSnapshot.h"
 
 namespace orlenta::engine
 {
-// The low band's harmonics: a gentle saturation of the low band whose residual (what the curve
-// adds) is high-passed at 5 Hz, so it never carries a DC offset, and mixed back in.
-class LowBandHarmonics
-{
-public:
-    void prepare (double oversampledRate) noexcept;
-    void reset() noexcept;
-
-    float dcBlock (int channel, float x) noexcept { return lowBandDcBlock[(size_t) channel].highPass (x); }
-
-private:
-    std::array<filters::OnePole, maxChannels> lowBandDcBlock;
-};
-
 // What the band loop reads and writes: the stages that own the state, and the parameter
 // snapshot whose host-rate glides it advances (STEREO_LINK and the crossovers in the split,
 // ADAPT and FF_FB_BLEND in the detectors).
@@ -38,9 +25,9 @@ struct BandLoopStages
 struct BandLoopSettings
 {
     int numChannels = 2;
-    int factor = 2;               // oversampled samples per host sample
+    int factor = 2; // oversampled samples per host sample
     float oversampledRate = 88200.0f;
-    int lookaheadSamples = 0;     // at the oversampled rate
+    int lookaheadSamples = 0; // at the oversampled rate
 };
 
 // One tile of the oversampled block, and what its passes hand each other. Tiles start at

@@ -205,10 +205,10 @@ void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict co
 // The coefficients of one lane, through the detector's own cache (exponentials only when a
 // time changes). The gain times depend on the blend and are refreshed per host sample.
 template <int numLanes>
-void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
-                  DetectorMode mode, DetectorType type, int band) noexcept;
+void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile, DetectorMode mode,
+                  DetectorType type, int band) noexcept;
 
 template <int numLanes>
-void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
-                       DetectorMode mode, int band, float blendShape) noexcept;
+void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile, DetectorMode mode,
+                       int band, float blendShape) noexcept;
 } // namespace orlenta::engine::detector_lanes

@@ -55,8 +55,8 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     oversampler->processSamplesDown (hostBlock);
 }
 
-void TessaryAudioProcessor::publishMeters (const BandLoop::Meters& chunkMeters, bool chunkIsSilent,
-                                           int numOversampled, float fs) noexcept
+void TessaryAudioProcessor::publishMeters (const BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,
+                                           float fs) noexcept
 {
     const float release = std::exp (-(float) numOversampled / (0.18f * fs));
     for (size_t b = 0; b < (size_t) numBands; ++b)

@@ -9,10 +9,10 @@
 // limits so that what is drawn is what is heard.
 namespace CrossoverLimits
 {
-inline constexpr float lowestHz = 80.0f;       // the low/mid crossover's lowest frequency
+inline constexpr float lowestHz = 80.0f; // the low/mid crossover's lowest frequency
 inline constexpr float highestLowMidHz = 700.0f;
-inline constexpr float highestHz = 9000.0f;    // the mid/high crossover's highest frequency
-inline constexpr float minimumGapHz = 300.0f;  // between the two crossovers
+inline constexpr float highestHz = 9000.0f;   // the mid/high crossover's highest frequency
+inline constexpr float minimumGapHz = 300.0f; // between the two crossovers
 
 // The crossover pair the engine splits at, for any pair of values.
 inline std::pair<float, float> constrain (float lowMidHz, float midHighHz) noexcept

@@ -139,9 +139,9 @@ std::vector<Case> makeCases()
                 }
 
     // Tone stages, blend, link and crossovers away from their defaults.
-    const Settings toneAndShape { { "WARMTH", 70.0f },        { "COLOR", 100.0f },     { "FF_FB_BLEND", -60.0f },
-                                  { "STEREO_LINK", 20.0f },   { "ADAPT", 100.0f },     { "LOW_MID_HZ", 300.0f },
-                                  { "MID_HIGH_HZ", 6000.0f }, { "INPUT", 6.0f },       { "OUTPUT", -3.0f },
+    const Settings toneAndShape { { "WARMTH", 70.0f },        { "COLOR", 100.0f }, { "FF_FB_BLEND", -60.0f },
+                                  { "STEREO_LINK", 20.0f },   { "ADAPT", 100.0f }, { "LOW_MID_HZ", 300.0f },
+                                  { "MID_HIGH_HZ", 6000.0f }, { "INPUT", 6.0f },   { "OUTPUT", -3.0f },
                                   { "GAIN_COMP_MODE", 0.0f } };
     for (double rate : { 44100.0, 88200.0, 96000.0, 192000.0 })
         for (int os = 0; os < 2; ++os)
@@ -284,9 +284,9 @@ int compareAll (const juce::File& a, const juce::File& b, double limitDb, bool b
         const bool ok = bitExact ? differing == 0 : db <= limitDb;
         failures += ok ? 0 : 1;
         std::cout << file.getFileNameWithoutExtension().paddedRight (' ', 44)
-                  << (differing == 0 ? juce::String ("identical")
-                                     : juce::String (differing) + " samples differ, largest "
-                                           + juce::String (db, 1) + " dBFS")
+                  << (differing == 0
+                          ? juce::String ("identical")
+                          : juce::String (differing) + " samples differ, largest " + juce::String (db, 1) + " dBFS")
                   << (ok ? "" : "  FAIL") << "\n";
     }
     std::cout << compared << " cases, " << failures << " failing; largest difference "

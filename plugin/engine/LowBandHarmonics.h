@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dsp/InlineFilters.h"
+#include "engine/DetectorHighPasses.h"
+#include "engine/EngineTypes.h"
+
+#include <array>
+
+namespace orlenta::engine
+{
+// The low band's harmonics: a gentle saturation of the low band whose residual (what the curve
+// adds) is high-passed at 5 Hz, so it never carries a DC offset, and mixed back in. The band
+// loop's last pass computes the curve; this is the state it keeps.
+class LowBandHarmonics
+{
+public:
+    void prepare (double oversampledRate) noexcept
+    {
+        for (auto& filter : lowBandDcBlock)
+        {
+            filter.prepare (oversampledRate);
+            filter.setCutoffFrequency (belowNyquist (5.0f, oversampledRate));
+        }
+    }
+
+    void reset() noexcept
+    {
+        for (auto& filter : lowBandDcBlock)
+            filter.reset();
+    }
+
+    float dcBlock (int channel, float x) noexcept { return lowBandDcBlock[(size_t) channel].highPass (x); }
+
+private:
+    std::array<filters::OnePole, maxChannels> lowBandDcBlock;
+};
+} // namespace orlenta::engine
