@@ -43,6 +43,22 @@ const char* const loadPreset = "Load a ORLENTA user preset.";
 const char* const savePreset = "Save the complete current plug-in state as a user preset.";
 const char* const presetName = "Current user preset: Init";
 } // namespace Tips
+
+// Ties each control to its parameter; the attachment is kept in the given member.
+template <typename Attachment, typename Control>
+struct Binding
+{
+    std::unique_ptr<Attachment>& attachment;
+    const char* parameterId;
+    Control& control;
+};
+
+template <typename Attachment, typename Control>
+void attach (juce::AudioProcessorValueTreeState& state, std::initializer_list<Binding<Attachment, Control>> bindings)
+{
+    for (const auto& binding : bindings)
+        binding.attachment = std::make_unique<Attachment> (state, binding.parameterId, binding.control);
+}
 } // namespace
 
 TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (EditorFeed& p)
@@ -91,16 +107,18 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (EditorFeed& p)
         control->setLookAndFeel (lookAndFeel.get());
     }
 
-    modeAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterIds::mode, modeBox);
-    detectorModeAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterIds::detectorMode, detectorModeBox);
-    detectorTypeAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterIds::detectorType, detectorTypeBox);
-    oversamplingAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterIds::oversampling, oversamplingBox);
-    gainCompAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterIds::gainCompMode, gainCompBox);
+    attach<ComboBoxAttachment, juce::ComboBox> (
+        state, { { modeAttachment, ParameterIds::mode, modeBox },
+                 { detectorModeAttachment, ParameterIds::detectorMode, detectorModeBox },
+                 { detectorTypeAttachment, ParameterIds::detectorType, detectorTypeBox },
+                 { oversamplingAttachment, ParameterIds::oversampling, oversamplingBox },
+                 { gainCompAttachment, ParameterIds::gainCompMode, gainCompBox } });
     gainCompBox.setTooltip (Tips::gainComp);
 
-    processAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::process, processButton);
-    autoGainAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::autoGain, autoGainButton);
-    gainLinkAttachment = std::make_unique<ButtonAttachment> (state, ParameterIds::inputOutputLink, gainLinkButton);
+    attach<ButtonAttachment, juce::Button> (state,
+                                            { { processAttachment, ParameterIds::process, processButton },
+                                              { autoGainAttachment, ParameterIds::autoGain, autoGainButton },
+                                              { gainLinkAttachment, ParameterIds::inputOutputLink, gainLinkButton } });
 
     processButton.onClick = [this] { updateProcessButtonText(); };
     updateProcessButtonText();
@@ -131,13 +149,14 @@ TessaryAudioProcessorEditor::TessaryAudioProcessorEditor (EditorFeed& p)
     for (auto* slider : sliders)
         slider->setLookAndFeel (lookAndFeel.get());
 
-    inputAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::input, inputSlider);
-    adaptAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::adapt, adaptSlider);
-    stereoLinkAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::stereoLink, stereoLinkSlider);
-    ffFbBlendAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::ffFbBlend, ffFbBlendSlider);
-    warmthAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::warmth, warmthSlider);
-    colorAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::color, colorSlider);
-    outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::output, outputSlider);
+    attach<SliderAttachment, juce::Slider> (state,
+                                            { { inputAttachment, ParameterIds::input, inputSlider },
+                                              { adaptAttachment, ParameterIds::adapt, adaptSlider },
+                                              { stereoLinkAttachment, ParameterIds::stereoLink, stereoLinkSlider },
+                                              { ffFbBlendAttachment, ParameterIds::ffFbBlend, ffFbBlendSlider },
+                                              { warmthAttachment, ParameterIds::warmth, warmthSlider },
+                                              { colorAttachment, ParameterIds::color, colorSlider },
+                                              { outputAttachment, ParameterIds::output, outputSlider } });
 
     // Double-click, or a click with Alt held, returns a knob to its parameter's default.
     const auto resetTo = [] (juce::Slider& slider, double value) {

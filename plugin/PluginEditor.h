@@ -4,6 +4,7 @@
 #include "editor/BandDynamicsMeterComponent.h"
 #include "editor/CachedPainting.h"
 #include "editor/LentraLookAndFeel.h"
+#include "editor/PresetFileChooser.h"
 #include "editor/SpectrumBandComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -86,6 +87,8 @@ private:
     void savePresetTo (const juce::File& chosen);
     void loadPresetFrom (const juce::File& chosen);
     void releasePresetChooserLater();
+    void launchPresetChooser (const PresetFileChooser::Request& request,
+                              void (TessaryAudioProcessorEditor::*whenChosen) (const juce::File&));
 
     //==============================================================================
     EditorFeed& processor;

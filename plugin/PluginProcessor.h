@@ -85,8 +85,8 @@ private:
     // The chunk pipeline (engine/ChunkPipeline.cpp, engine/OversampledSection.cpp)
     void processChunk (juce::AudioBuffer<float>& chunk, bool hostBypassed);
     void startChunk (int numSamples);
-    void runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent, float warmthStart,
-                                float warmthEnd);
+    // Returns whether the section ran (an oversampler not ready hands back nothing).
+    bool runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent);
     void publishMeters (const orlenta::engine::BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,
                         float fs) noexcept;
     void runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring, bool processFadingAtStart);

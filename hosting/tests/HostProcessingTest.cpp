@@ -128,3 +128,39 @@ TEST_P (HostProcessing, HostBypassOutputsTheInputDelayedByTheLatency)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostProcessing, testing::Values (Format::vst3, Format::lv2), FormatName());
 } // namespace
+
+// With auto gain off (its measurement is per chunk by design), nothing may depend on where the
+// host cuts its blocks or on the block size it prepared: the same programme through instances
+// prepared and run at 37, 512 and 4096 samples comes out bit for bit the same, also while WARMTH,
+// the crossovers and MODE glide to new settings, which a VST3 plug-in receives with its first
+// block whatever the block size.
+TEST (HostBlockSizes, TheBlockSizeDoesNotChangeTheOutput)
+{
+    const auto input = DemoSignal::generate (48000.0, 2.0, 2);
+
+    auto renderWith = [&] (int blockSize) {
+        auto plugin = load (Format::vst3, 48000.0, blockSize);
+        prepare (*plugin, 48000.0, blockSize);
+        for (const auto& [name, value] : { std::pair { "Auto Gain", "0" },
+                                           { "Warmth", "60" },
+                                           { "Mode", "Loud" },
+                                           { "Low/Mid Crossover", "300" },
+                                           { "Mid/High Crossover", "5000" } })
+            set (*plugin, name, value);
+        juce::AudioBuffer<float> audio (input);
+        process (*plugin, audio, { blockSize });
+        plugin->releaseResources();
+        return audio;
+    };
+
+    const auto reference = renderWith (512);
+    for (int blockSize : { 37, 4096 })
+    {
+        const auto output = renderWith (blockSize);
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (output.getSample (c, i) - reference.getSample (c, i)));
+        EXPECT_EQ (largest, 0.0f) << "block size " << blockSize;
+    }
+}

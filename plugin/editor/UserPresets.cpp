@@ -89,18 +89,7 @@ void TessaryAudioProcessorEditor::handlePresetSaveRequested()
     const PresetFileChooser::Request request { PresetFileChooser::Purpose::save, "Save ORLENTA Preset", proposedFile,
                                                presetPattern };
 
-    // The editor may be closed while the dialog is open.
-    auto whenClosed =
-        [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] (const juce::File& chosen) {
-            if (auto* editor = safeThis.getComponent())
-            {
-                editor->releasePresetChooserLater();
-                editor->savePresetTo (chosen);
-            }
-        };
-
-    presetChooser = PresetFileChooser::create (request);
-    PresetFileChooser::launch (*presetChooser, request, std::move (whenClosed));
+    launchPresetChooser (request, &TessaryAudioProcessorEditor::savePresetTo);
 }
 
 void TessaryAudioProcessorEditor::savePresetTo (const juce::File& chosen)
@@ -147,15 +136,21 @@ void TessaryAudioProcessorEditor::handlePresetLoadRequested()
     const PresetFileChooser::Request request { PresetFileChooser::Purpose::load, "Load ORLENTA Preset", startingFolder,
                                                presetPattern };
 
+    launchPresetChooser (request, &TessaryAudioProcessorEditor::loadPresetFrom);
+}
+
+void TessaryAudioProcessorEditor::launchPresetChooser (
+    const PresetFileChooser::Request& request, void (TessaryAudioProcessorEditor::*whenChosen) (const juce::File&))
+{
     // The editor may be closed while the dialog is open.
-    auto whenClosed =
-        [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this)] (const juce::File& chosen) {
-            if (auto* editor = safeThis.getComponent())
-            {
-                editor->releasePresetChooserLater();
-                editor->loadPresetFrom (chosen);
-            }
-        };
+    auto whenClosed = [safeThis = juce::Component::SafePointer<TessaryAudioProcessorEditor> (this),
+                       whenChosen] (const juce::File& chosen) {
+        if (auto* editor = safeThis.getComponent())
+        {
+            editor->releasePresetChooserLater();
+            (editor->*whenChosen) (chosen);
+        }
+    };
 
     presetChooser = PresetFileChooser::create (request);
     PresetFileChooser::launch (*presetChooser, request, std::move (whenClosed));

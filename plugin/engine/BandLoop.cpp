@@ -140,7 +140,8 @@ void BandLoop::splitPass (BandTile<numChannels>& tile, float* const* channels) n
         parameters.lowMidSmoothed.getNextValue();
         parameters.midHighSmoothed.getNextValue();
         const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
-        split.followCrossovers (lowMid, midHigh);
+        split.followCrossovers (
+            lowMid, midHigh, ! parameters.lowMidSmoothed.isSmoothing() && ! parameters.midHighSmoothed.isSmoothing());
 
         for (int i = step; i < step + settings.factor; ++i)
         {

@@ -23,10 +23,15 @@ public:
     // Sets the crossovers to a pair of frequencies (already within their limits).
     void setCrossovers (float lowMidHz, float midHighHz) noexcept;
 
-    // Follows a crossover glide: the coefficients change only when a frequency has moved.
-    void followCrossovers (float lowMidHz, float midHighHz) noexcept
+    // Follows a crossover glide, once per host sample: the coefficients change only when a
+    // frequency has moved by more than 0.05 Hz, and once more when the glide has ended, so the
+    // crossovers always come to rest exactly at their targets.
+    void followCrossovers (float lowMidHz, float midHighHz, bool glideEnded) noexcept
     {
-        if (std::abs (lowMidHz - appliedLowMidHz) > 0.05f || std::abs (midHighHz - appliedMidHighHz) > 0.05f)
+        const bool moved =
+            std::abs (lowMidHz - appliedLowMidHz) > 0.05f || std::abs (midHighHz - appliedMidHighHz) > 0.05f;
+        const bool landed = glideEnded && (lowMidHz != appliedLowMidHz || midHighHz != appliedMidHighHz);
+        if (moved || landed)
             setCrossovers (lowMidHz, midHighHz);
     }
 

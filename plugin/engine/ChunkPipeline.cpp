@@ -25,16 +25,13 @@ void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool 
     const bool wetPathNeeded =
         parameters.processOn || (parameters.autoGainOn && ! outputStage.processIdleLong) || processFading;
 
-    const float warmthStart = juce::jlimit (0.0f, 1.0f, parameters.warmthSmoothed.getCurrentValue());
-    const float warmthEnd = juce::jlimit (0.0f, 1.0f, parameters.warmthSmoothed.skip (n));
-
     const bool sectionRuns = wetPathNeeded || oversampling.state() != OversamplingSwitch::SwitchState::idle;
-    if (sectionRuns)
-    {
-        if (oversampledSectionPaused)
-            onSectionResume();
-        runOversampledSection (chunk, chunkIsSilent, warmthStart, warmthEnd);
-    }
+    if (sectionRuns && oversampledSectionPaused)
+        onSectionResume();
+    // WARMTH's glide moves on with the host's samples, whether the tone stages hear it or not.
+    if (! (sectionRuns && runOversampledSection (chunk, chunkIsSilent)))
+        for (int i = 0; i < n; ++i)
+            parameters.warmthSmoothed.getNextValue();
     oversampledSectionPaused = ! sectionRuns;
 
     const bool wetHeld = outputStage.wetHoldSamples > 0;

@@ -11,7 +11,10 @@ namespace orlenta::engine
 {
 // Keeps a filter design strictly below Nyquist at very low host rates (9 kHz and below the
 // mid/high range could otherwise reach it); at every usual rate this never binds.
-inline float belowNyquist (float cutoffHz, double rate) noexcept { return juce::jmin (cutoffHz, (float) (0.45 * rate)); }
+inline float belowNyquist (float cutoffHz, double rate) noexcept
+{
+    return juce::jmin (cutoffHz, (float) (0.45 * rate));
+}
 
 // The one-pole high-passes in front of each band's detector, one per band and channel, at the
 // detector mode's bass cut: the feed-forward side (BandSplit) and the feedback side

@@ -108,8 +108,8 @@ Shared makeShared (const ModeProfile& profile, float adapt, float blend, bool mi
 }
 
 template <int numLanes>
-void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
-                  DetectorMode mode, DetectorType type, int band) noexcept
+void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile, DetectorMode mode,
+                  DetectorType type, int band) noexcept
 {
     const bool mixBus = mode == DetectorMode::mixBus;
     const auto [attackMs, releaseMs] = bandTimes (profile.attackMs, profile.releaseMs, levelTimeScalings, mixBus, band);
@@ -135,8 +135,8 @@ void prepareLane (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModePr
 }
 
 template <int numLanes>
-void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile,
-                       DetectorMode mode, int band, float blendShape) noexcept
+void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const ModeProfile& profile, DetectorMode mode,
+                       int band, float blendShape) noexcept
 {
     const bool mixBus = mode == DetectorMode::mixBus;
     auto [gainAttackMs, gainReleaseMs] =
@@ -206,8 +206,8 @@ template void prepareLane<1> (Coefficients<1>&, int, Dynamics&, const ModeProfil
                               int) noexcept;
 template void prepareGainTimes<1> (Coefficients<1>&, int, Dynamics&, const ModeProfile&, DetectorMode, int,
                                    float) noexcept;
-template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&, DetectorMode,
-                              DetectorType, int) noexcept;
-template void prepareGainTimes<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&,
-                                   DetectorMode, int, float) noexcept;
+template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&, DetectorMode, DetectorType,
+                              int) noexcept;
+template void prepareGainTimes<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&, DetectorMode, int,
+                                   float) noexcept;
 } // namespace orlenta::engine::detector_lanes

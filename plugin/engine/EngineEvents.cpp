@@ -60,6 +60,8 @@ void TessaryAudioProcessor::onHostReset()
 void TessaryAudioProcessor::prepareOversampledStages (double oversampledRate)
 {
     bandSplit.prepare (oversampledRate);
+    const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
+    bandSplit.setCrossovers (lowMid, midHigh);
     bandDynamics.prepare (oversampledRate);
     lowBandHarmonics.prepare (oversampledRate);
     toneStages.prepare (oversampledRate);

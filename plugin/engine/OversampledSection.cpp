@@ -4,12 +4,11 @@
 
 using namespace orlenta::engine;
 
-void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent,
-                                                   float warmthStart, float warmthEnd)
+bool TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent)
 {
     auto* oversampler = oversampling.activeOversampler();
     if (oversampler == nullptr)
-        return;
+        return false;
 
     const int chunkChannels = chunk.getNumChannels();
     const int factor = oversampling.activeFactor();
@@ -18,14 +17,10 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     auto block = oversampler->processSamplesUp (hostBlock);
     const int numOversampled = (int) block.getNumSamples();
 
-    // The crossovers start every chunk exactly where their glides stand.
-    const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
-    bandSplit.setCrossovers (lowMid, midHigh);
-
     // An oversampler that is not ready hands back an empty block: the chunk then keeps its
     // post-INPUT samples, and meters and heartbeat stand still as for a skipped section.
     if (numOversampled == 0)
-        return;
+        return false;
 
     const double oversampledRate = currentSampleRate * factor;
     const float fs = (float) juce::jmax (1.0, oversampledRate);
@@ -46,13 +41,13 @@ void TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
                            block.getChannelPointer ((size_t) juce::jmin (1, chunkChannels - 1)) };
     bandLoop.run (channels, numOversampled);
 
-    toneStages.process (channels, chunkChannels, numOversampled, warmthStart,
-                        (warmthEnd - warmthStart) / (float) numOversampled);
+    toneStages.process (channels, chunkChannels, numOversampled, parameters.warmthSmoothed, factor);
 
     publishMeters (bandLoop.finish(), chunkIsSilent, numOversampled, fs);
     processedChunkCount.fetch_add (1);
 
     oversampler->processSamplesDown (hostBlock);
+    return true;
 }
 
 void TessaryAudioProcessor::publishMeters (const BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,

@@ -176,9 +176,10 @@ void saturateAndCeil (float* samples, const float* mix, const float* drive, int 
 } // namespace
 
 ORLENTA_VECTOR_CLONES
-void ToneStages::process (float* const* channels, int numChannels, int numSamples, float warmthStart,
-                          float warmthStep) noexcept
+void ToneStages::process (float* const* channels, int numChannels, int numSamples, Smoother& warmthGlide,
+                          int factor) noexcept
 {
+    float previousWarmth = warmthGlide.getCurrentValue();
     const auto& tone = envelopes;
     constexpr int tileLength = toneTileLength;
     const auto& k = colorCoefficients;
@@ -187,6 +188,17 @@ void ToneStages::process (float* const* channels, int numChannels, int numSample
     for (int tileStart = 0; tileStart < numSamples; tileStart += tileLength)
     {
         const int count = juce::jmin (tileLength, numSamples - tileStart);
+
+        // WARMTH glides at the host rate and moves in equal steps between host samples, the
+        // same way whatever the chunk (tiles start on host samples).
+        float warmthPath[tileLength];
+        for (int step = 0; step < count; step += factor)
+        {
+            const float next = warmthGlide.getNextValue();
+            for (int sub = 0; sub < factor; ++sub)
+                warmthPath[step + sub] = previousWarmth + (next - previousWarmth) * (float) sub / (float) factor;
+            previousWarmth = next;
+        }
         float* samples[2] = { channels[0] + tileStart, channels[other] + tileStart };
 
         // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on
@@ -240,7 +252,7 @@ void ToneStages::process (float* const* channels, int numChannels, int numSample
                 low[c][i] = warmthLowPass[(size_t) c].lowPass (colored[c][i]);
             }
 
-            warmth[i] = juce::jlimit (0.0f, 1.0f, warmthStart + (float) (tileStart + i) * warmthStep);
+            warmth[i] = juce::jlimit (0.0f, 1.0f, warmthPath[i]);
             anyWarmth = anyWarmth || warmth[i] != 0.0f;
             const float pl = (low[0][i] * low[0][i] + low[other][i] * low[other][i]) * 0.5f;
             const float pt = (colored[0][i] * colored[0][i] + colored[other][i] * colored[other][i]) * 0.5f;

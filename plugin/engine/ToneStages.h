@@ -27,10 +27,9 @@ public:
     // reset they start there instead.
     void setTargets (float colorAmount, int modeIndex) noexcept;
 
-    // COLOR, WARMTH and the drive stage over an oversampled block, in place; WARMTH moves by
-    // warmthStep per sample from warmthStart.
-    void process (float* const* channels, int numChannels, int numSamples, float warmthStart,
-                  float warmthStep) noexcept;
+    // COLOR, WARMTH and the drive stage over an oversampled block (factor oversampled samples
+    // per host sample), in place; WARMTH's host-rate glide is advanced once per host sample.
+    void process (float* const* channels, int numChannels, int numSamples, Smoother& warmthGlide, int factor) noexcept;
 
 private:
     struct ColorCoefficients
