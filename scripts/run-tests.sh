@@ -8,7 +8,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD="$ROOT/build"
 
-bash "$ROOT/scripts/build.sh" "$BUILD"
+bash "$ROOT/scripts/build.sh" "$BUILD" -DORLENTA_WARNINGS_AS_ERRORS=ON
 bash "$ROOT/scripts/check-format.sh"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$BUILD" -j 2 --output-on-failure
 

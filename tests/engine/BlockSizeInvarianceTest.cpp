@@ -37,3 +37,41 @@ TEST (BlockSizeInvariance, VaryingHostBlocksGiveTheSameOutputAsAFixedBlock)
                     << "block " << blocks.front() << " channel " << c << " sample " << i;
     }
 }
+
+// The same while settings glide: parameters moved after prepareToPlay, as a host's automation
+// does, glide per sample whatever the chunks (WARMTH and the crossovers included, whose glides
+// once stepped per chunk).
+TEST (BlockSizeInvariance, GlidesAfterPrepareGiveTheSameOutputForEveryBlockSize)
+{
+    const auto input = DemoSignal::generate (48000.0, 1.5);
+
+    auto render = [&] (int blockSize) {
+        TessaryAudioProcessor processor;
+        setParameter (processor, "AUTO_GAIN", 0.0f);
+        prepare (processor, 48000.0, blockSize);
+        for (const auto& [id, value] : { std::pair { "WARMTH", 70.0f },
+                                         { "LOW_MID_HZ", 420.0f },
+                                         { "MID_HIGH_HZ", 6000.0f },
+                                         { "MODE", 3.0f },
+                                         { "COLOR", 90.0f },
+                                         { "INPUT", 4.0f },
+                                         { "ADAPT", 20.0f },
+                                         { "STEREO_LINK", 30.0f },
+                                         { "FF_FB_BLEND", -40.0f },
+                                         { "OUTPUT", -2.0f } })
+            setParameter (processor, id, value);
+        auto audio = input;
+        processInBlocks (processor, audio, { blockSize });
+        return audio;
+    };
+
+    const auto reference = render (512);
+    for (int blockSize : { 1, 37, 4096 })
+    {
+        const auto output = render (blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i))
+                    << "block " << blockSize << " channel " << c << " sample " << i;
+    }
+}
