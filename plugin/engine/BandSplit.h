@@ -37,6 +37,9 @@ public:
 
     std::pair<float, float> appliedCrossovers() const noexcept { return { appliedLowMidHz, appliedMidHighHz }; }
 
+    // The oversampled rate of the last prepare.
+    double preparedRate() const noexcept { return rate; }
+
     void split (int channel, float x, float& low, float& mid, float& high) noexcept
     {
         crossover[(size_t) channel].process (x, low, mid, high);

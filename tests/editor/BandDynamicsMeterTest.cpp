@@ -1,3 +1,4 @@
+#include "PluginProcessor.h"
 #include "VisualComponentsTestAccess.h"
 #include "editor/LentraLookAndFeel.h"
 #include "helpers/ImageHelpers.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "processor/ParameterIds.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+#include "PluginProcessor.h"
 #include "VisualComponentsTestAccess.h"
 #include "helpers/ImageHelpers.h"
 #include "processor/ParameterIds.h"
@@ -70,6 +71,10 @@ struct EditorSpectrum : ::testing::Test
     SpectrumBandComponent spectrum { processor };
     juce::RangedAudioParameter& lowMid = *processor.valueTreeState.getParameter (ParameterIds::lowMidHz);
     juce::RangedAudioParameter& midHigh = *processor.valueTreeState.getParameter (ParameterIds::midHighHz);
+    // The crossover values the display reads (EditorFeed): a test may write values the
+    // parameters' ranges would never allow straight into them.
+    std::atomic<float>& shownLowMid = *processor.valueTreeState.getRawParameterValue (ParameterIds::lowMidHz);
+    std::atomic<float>& shownMidHigh = *processor.valueTreeState.getRawParameterValue (ParameterIds::midHighHz);
 
     EditorSpectrum()
     {
@@ -242,12 +247,9 @@ TEST_F (EditorSpectrum, DragIsOneGestureAndKeepsCrossoversInRangeAndApart)
 TEST_F (EditorSpectrum, DividersKeepThreeHundredHertzApart)
 {
     // The parameter ranges alone never bring the crossovers that close, so the display is
-    // shown crossover values of its own to prove it enforces the gap itself.
-    std::atomic<float> shownLowMid { 180.0f }, shownMidHigh { 500.0f };
-    const auto* realLowMid = processor.lowMidHzValue;
-    const auto* realMidHigh = processor.midHighHzValue;
-    processor.lowMidHzValue = &shownLowMid;
-    processor.midHighHzValue = &shownMidHigh;
+    // shown crossover values of its own (past the ranges) to prove it enforces the gap itself.
+    shownLowMid = 180.0f;
+    shownMidHigh = 500.0f;
     ParameterRecorder lowMidRecorder (lowMid), midHighRecorder (midHigh);
     layOut();
 
@@ -289,55 +291,47 @@ TEST_F (EditorSpectrum, DividersKeepThreeHundredHertzApart)
 
         // Where the parameter's own range does not hide it, the request itself keeps the gap.
         if (c.divider == 1)
+        {
             EXPECT_LE (asked, std::max (c.midHighHz - 300.0f, 80.0f) + 0.5f);
+        }
         else if (c.lowMidHz + 300.0f >= 1200.0f)
+        {
             EXPECT_GE (asked, std::min (c.lowMidHz + 300.0f, 9000.0f) - 0.5f);
+        }
     }
-
-    processor.lowMidHzValue = const_cast<std::atomic<float>*> (realLowMid);
-    processor.midHighHzValue = const_cast<std::atomic<float>*> (realMidHigh);
 }
 
 TEST_F (EditorSpectrum, EquidistantClickPicksTheLowMidDivider)
 {
-    std::atomic<float> shownLowMid { 1000.0f }, shownMidHigh { 1000.0f };
-    auto* realLowMid = processor.lowMidHzValue;
-    auto* realMidHigh = processor.midHighHzValue;
-    processor.lowMidHzValue = &shownLowMid;
-    processor.midHighHzValue = &shownMidHigh;
     ParameterRecorder lowMidRecorder (lowMid), midHighRecorder (midHigh);
     const auto x = xOf (1000.0);
 
+    // Which divider a click at x picks with the crossovers shown at these values. A press moves
+    // the parameter it picks, so the shown values are set again before each one.
+    auto pick = [&] (float clickX, float lowMidHz, float midHighHz) {
+        shownLowMid = lowMidHz;
+        shownMidHigh = midHighHz;
+        spectrum.mouseDown (mouseAt (spectrum, clickX));
+        const int picked = Access::draggedDivider (spectrum);
+        spectrum.mouseUp (mouseAt (spectrum, clickX));
+        return picked;
+    };
+
     // Both dividers 10 px away (to either side): the tie goes to low/mid.
     for (auto offset : { -10.0f, 10.0f })
-    {
-        spectrum.mouseDown (mouseAt (spectrum, x + offset));
-        EXPECT_EQ (Access::draggedDivider (spectrum), 1);
-        spectrum.mouseUp (mouseAt (spectrum, x + offset));
-    }
+        EXPECT_EQ (pick (x + offset, 1000.0f, 1000.0f), 1);
 
     // Slightly nearer the mid/high divider: it wins.
-    shownMidHigh = 1010.0f;
-    spectrum.mouseDown (mouseAt (spectrum, xOf (1010.0) + 2.0f));
-    EXPECT_EQ (Access::draggedDivider (spectrum), 2);
-    spectrum.mouseUp (mouseAt (spectrum, xOf (1010.0) + 2.0f));
+    EXPECT_EQ (pick (xOf (1010.0) + 2.0f, 1000.0f, 1010.0f), 2);
 
     // 12 px is still a hit, 13 px is not.
-    shownMidHigh = 5000.0f;
-    spectrum.mouseDown (mouseAt (spectrum, x - 12.0f));
-    EXPECT_EQ (Access::draggedDivider (spectrum), 1);
-    spectrum.mouseUp (mouseAt (spectrum, x - 12.0f));
-    spectrum.mouseDown (mouseAt (spectrum, x - 13.0f));
-    EXPECT_EQ (Access::draggedDivider (spectrum), 0);
-    spectrum.mouseUp (mouseAt (spectrum, x - 13.0f));
+    EXPECT_EQ (pick (x - 12.0f, 1000.0f, 5000.0f), 1);
+    EXPECT_EQ (pick (x - 13.0f, 1000.0f, 5000.0f), 0);
 
     EXPECT_EQ (lowMidRecorder.begins, 3);
     EXPECT_EQ (lowMidRecorder.ends, 3);
     EXPECT_EQ (midHighRecorder.begins, 1);
     EXPECT_EQ (midHighRecorder.ends, 1);
-
-    processor.lowMidHzValue = realLowMid;
-    processor.midHighHzValue = realMidHigh;
 }
 
 TEST_F (EditorSpectrum, ShiftDragClosesAQuarterOfTheDistancePerEvent)

@@ -1,4 +1,5 @@
 #include "editor/SpectrumCanvas.h"
+#include "PluginProcessor.h"
 #include "VisualComponentsTestAccess.h"
 #include "editor/LentraLookAndFeel.h"
 #include "helpers/ImageHelpers.h"

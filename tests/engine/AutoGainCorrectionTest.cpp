@@ -1,10 +1,11 @@
-#include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
+#include "engine/AutoGain.h"
 
 #include <gtest/gtest.h>
 
-using namespace testing_helpers;
-using Access = TessaryTestAccess;
+#include <cmath>
+#include <vector>
+
+using orlenta::engine::GainCompMode;
 
 // The end-of-chunk correction update, fed with chosen per-chunk loudness sums so that the
 // processing's loudness change is exactly known.
@@ -15,16 +16,14 @@ constexpr int chunk = 512;
 
 double powerOf (double db) { return std::pow (10.0, db / 10.0); }
 
+// Auto gain as the processor starts it (switched on, nothing in the alignment ring), fed
+// stereo chunks under one GAIN_COMP_MODE.
 struct Rig
 {
-    explicit Rig (const char* compensation)
+    explicit Rig (GainCompMode compensation) : mode (compensation)
     {
-        auto* choice =
-            dynamic_cast<juce::AudioParameterChoice*> (processor.valueTreeState.getParameter ("GAIN_COMP_MODE"));
-        const int index = choice->choices.indexOf (compensation);
-        EXPECT_GE (index, 0) << compensation;
-        setParameter (processor, "GAIN_COMP_MODE", (float) index);
-        prepare (processor, rate, chunk);
+        autoGain.prepare (rate);
+        autoGain.restart (true, 0);
     }
 
     // Stereo chunks whose K-weighted input and processed powers sit at the given levels.
@@ -33,12 +32,13 @@ struct Rig
         const int n = chunk * 2;
         for (int k = 0; k < (int) (seconds * rate / chunk); ++k)
         {
-            Access::updateAutoGain (processor, n * powerOf (inputDb), n * powerOf (processedDb), chunk, 2);
-            history.push_back (Access::autoGainCorrectionDb (processor));
+            autoGain.updateWithSums (n * powerOf (inputDb), n * powerOf (processedDb), chunk, 2, mode);
+            history.push_back (autoGain.correctionDb());
         }
     }
 
-    TessaryAudioProcessor processor;
+    orlenta::engine::AutoGain autoGain;
+    GainCompMode mode;
     std::vector<float> history;
 };
 } // namespace
@@ -49,23 +49,25 @@ TEST (AutoGain, CorrectionSettlesPerCompensationModeWithinItsLimits)
 {
     struct Case
     {
-        const char* mode;
+        GainCompMode mode;
         double changeDb; // loudness change of the processing
         float expected;
     };
+    constexpr auto downward = GainCompMode::downwardOnly, upward = GainCompMode::upwardOnly, both = GainCompMode::both;
     const Case cases[] = {
-        { "Downward Comp", -3.0, 3.0f },  { "Upward Comp", -3.0, 0.0f },  { "Both", -3.0, 3.0f },
-        { "Both", 12.0, -6.0f },          { "Upward Comp", 12.0, -6.0f }, { "Downward Comp", 12.0, 0.0f },
-        { "Downward Comp", -14.0, 8.0f }, { "Both", 4.5, -4.5f },
+        { downward, -3.0, 3.0f }, { upward, -3.0, 0.0f },   { both, -3.0, 3.0f },      { both, 12.0, -6.0f },
+        { upward, 12.0, -6.0f },  { downward, 12.0, 0.0f }, { downward, -14.0, 8.0f }, { both, 4.5, -4.5f },
     };
 
     for (const auto& c : cases)
     {
         Rig rig (c.mode);
         rig.run (30.0, -20.0, -20.0 + c.changeDb);
-        EXPECT_NEAR (rig.history.back(), c.expected, 0.01f) << c.mode << ", change " << c.changeDb << " dB";
+        const int mode = (int) c.mode;
+        EXPECT_NEAR (rig.history.back(), c.expected, 0.01f) << "mode " << mode << ", change " << c.changeDb << " dB";
         for (const float value : rig.history)
-            ASSERT_LE (std::abs (value), std::abs (c.expected) + 1.0e-4f) << c.mode << ", change " << c.changeDb;
+            ASSERT_LE (std::abs (value), std::abs (c.expected) + 1.0e-4f)
+                << "mode " << mode << ", change " << c.changeDb;
     }
 }
 
@@ -73,7 +75,7 @@ TEST (AutoGain, CorrectionSettlesPerCompensationModeWithinItsLimits)
 // the correction hardly moves then; afterwards it rises with 1.5 s and falls with 2.5 s.
 TEST (AutoGain, CorrectionWaitsOutTheStartThenRisesWith15sAndFallsWith25s)
 {
-    Rig rig ("Downward Comp");
+    Rig rig (GainCompMode::downwardOnly);
     rig.run (0.65, -20.0, -23.0); // +3 dB wanted, averages exact from the first chunk
     EXPECT_LT (rig.history.back(), 0.05f);
     EXPECT_GT (rig.history.back(), 0.0f);
@@ -104,7 +106,7 @@ TEST (AutoGain, QuietInputOrSilentProcessedSideHoldsTheCorrection)
 
     for (const auto& c : cases)
     {
-        Rig rig ("Downward Comp");
+        Rig rig (GainCompMode::downwardOnly);
         rig.run (2.0, c.inputDb, c.processedDb);
         if (c.holds)
             EXPECT_EQ (rig.history.back(), 0.0f) << c.inputDb << " / " << c.processedDb;
@@ -114,7 +116,7 @@ TEST (AutoGain, QuietInputOrSilentProcessedSideHoldsTheCorrection)
 
     // Silence after programme: both averages fade out together (the correction keeps its
     // course), and once they are below the gate the correction stays exactly where it is.
-    Rig rig ("Downward Comp");
+    Rig rig (GainCompMode::downwardOnly);
     rig.run (1.5, -20.0, -23.0);
     rig.run (30.0, -200.0, -200.0);
     const float frozen = rig.history.back();

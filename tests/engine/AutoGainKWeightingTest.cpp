@@ -1,10 +1,6 @@
-#include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
+#include "engine/AutoGain.h"
 
 #include <gtest/gtest.h>
-
-using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 // Both loudness chains (+4 dB shelf, then the 38 Hz high-pass) measure the same at every
 // rate: the design is redone for the rate, not carried over from 48 kHz.
@@ -18,13 +14,13 @@ TEST (AutoGain, KWeightingHasTheSameResponseAtEveryRate)
 
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        TessaryAudioProcessor processor;
-        prepare (processor, rate, 256);
+        orlenta::engine::AutoGain autoGain;
+        autoGain.prepare (rate);
 
         for (const bool outputChain : { false, true })
             for (const auto& point : points)
             {
-                Access::resetAutoGainFilters (processor);
+                autoGain.resetFilters();
                 const double w = 2.0 * juce::MathConstants<double>::pi * point.frequency / rate;
                 const int settle = (int) (0.3 * rate);
                 const int cycles = (int) std::ceil (0.5 * point.frequency);
@@ -33,7 +29,7 @@ TEST (AutoGain, KWeightingHasTheSameResponseAtEveryRate)
                 for (int i = 0; i < settle + length; ++i)
                 {
                     const float x = (float) (0.5 * std::sin (w * i));
-                    const float y = Access::kWeighted (processor, outputChain, 1, x);
+                    const float y = autoGain.kWeighted (outputChain, 1, x);
                     if (i >= settle)
                     {
                         in += (double) x * x;

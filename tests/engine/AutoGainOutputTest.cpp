@@ -105,7 +105,7 @@ struct Twin
                     processed[(size_t) c].push_back (b.getSample (c, i));
                 }
             factorsDb.push_back (expectedDb);
-            appliedDb = Access::appliedAutoGainCorrectionDb (corrected);
+            appliedDb = corrected.getAutoGainCorrectionDb();
             position += chunk;
         }
     }
@@ -190,6 +190,6 @@ TEST (AutoGain, RestoredStateRestartsFromZero)
     twin.corrected.setStateInformation (state.getData(), (int) state.getSize());
     twin.runChunks (1, Twin::Factor::restarted);
     EXPECT_EQ (twin.factorsDb.back(), 0.0f);
-    EXPECT_LT (std::abs (Access::autoGainCorrectionDb (twin.corrected)), 0.01f);
+    EXPECT_LT (std::abs (Access::autoGain (twin.corrected).correctionDb()), 0.01f);
     EXPECT_LT (twin.worstFactorError, 2.0e-6f);
 }

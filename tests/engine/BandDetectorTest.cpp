@@ -5,13 +5,54 @@
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
+using namespace orlenta::engine;
 using Access = TessaryTestAccess;
 using P = TessaryAudioProcessor;
-using Dynamics = P::AdaptiveBandDynamics;
+using Dynamics = AdaptiveBandDynamics;
 
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
+
+// What a processor's detectors hold after a run.
+const Dynamics& detector (const P& p, int channel, int band)
+{
+    return Access::bandDynamics (p).bandDynamics[(size_t) channel][(size_t) band];
+}
+
+float feedbackLevel (const P& p, int channel, int band)
+{
+    return Access::bandDynamics (p).feedbackLevel[(size_t) channel][(size_t) band];
+}
+
+// The band split and the band dynamics of a Mix Bus chunk at 96 kHz, as a prepare leaves them:
+// the default crossovers, the resync waiting for programme.
+struct ResyncStages
+{
+    ResyncStages()
+    {
+        split.prepare (96000.0);
+        split.setCrossovers (180.0f, 3000.0f);
+        dynamics.prepare (96000.0);
+        dynamics.restartMixBusResync (DetectorMode::mixBus, false);
+    }
+
+    // What the resync does with an oversampled chunk: measure the bands, seed from them.
+    bool resync (juce::AudioBuffer<float>& block)
+    {
+        return dynamics.seedFromProgramme (split.measureBandLevels (juce::dsp::AudioBlock<float> (block)));
+    }
+
+    std::array<float, 3> split3 (int channel, float x)
+    {
+        std::array<float, 3> bands {};
+        split.split (channel, x, bands[0], bands[1], bands[2]);
+        return bands;
+    }
+
+    BandSplit split;
+    BandDynamics dynamics;
+};
 
 void expectSameState (const Dynamics& a, const Dynamics& b, const std::string& where)
 {
@@ -58,14 +99,14 @@ TEST (BandDetector, FirstSampleAfterAResetSetsTheReferenceToTheFeedForwardLevel)
         {
             Dynamics d;
             d.initialise (rate);
-            const auto mode = mixBus ? P::DetectorMode::mixBus : P::DetectorMode::instrument;
+            const auto mode = mixBus ? DetectorMode::mixBus : DetectorMode::instrument;
 
             // Some history first, then the reset a filter rebuild performs.
             for (int i = 0; i < 5000; ++i)
-                d.processDetector (0.02f, 0.9f, blend, P::modeProfile (1), 0.5f, mode, P::DetectorType::peak, 1, 0.0f);
+                d.processDetector (0.02f, 0.9f, blend, modeProfile (1), 0.5f, mode, DetectorType::peak, 1, 0.0f);
             d.initialise (rate);
 
-            d.processDetector (0.5f, 0.125f, blend, P::modeProfile (1), 0.5f, mode, P::DetectorType::peak, 1, 0.0f);
+            d.processDetector (0.5f, 0.125f, blend, modeProfile (1), 0.5f, mode, DetectorType::peak, 1, 0.0f);
 
             const double dA = 20.0 * std::log10 (0.5), dB = 20.0 * std::log10 (0.125);
             const double s = blend * blend * (3.0 - 2.0 * blend);
@@ -84,7 +125,7 @@ TEST (BandDetector, FirstSampleAfterAResetSetsTheReferenceToTheFeedForwardLevel)
     auto audio = DemoSignal::generate (48000.0, 0.3);
     processInBlocks (*p, audio, { 480 });
     p->reset();
-    const auto& d = Access::bandDynamics (*p, 1, 2);
+    const auto& d = detector (*p, 1, 2);
     EXPECT_FALSE (d.primed);
     EXPECT_EQ (d.warmupRemaining, d.warmupLength);
     EXPECT_EQ (d.referenceLevelDb, -30.0f);
@@ -108,14 +149,14 @@ TEST (BandDetector, StereoLinkOffKeepsASilentChannelsInputsAtZero)
             zeroDriven.initialise (96000.0);
             const juce::ScopedNoDenormals sameArithmeticAsTheAudioThread;
             for (int i = 0; i < steps; ++i)
-                zeroDriven.processDetector (0.0f, 0.0f, 0.5f, P::modeProfile (0), 0.0f, P::DetectorMode::instrument,
-                                            (P::DetectorType) type, band, 0.0f);
+                zeroDriven.processDetector (0.0f, 0.0f, 0.5f, modeProfile (0), 0.0f, DetectorMode::instrument,
+                                            (DetectorType) type, band, 0.0f);
 
             const auto where = "type " + std::to_string (type) + " band " + std::to_string (band);
-            expectSameState (Access::bandDynamics (*p, 1, band), zeroDriven, where);
-            EXPECT_EQ (Access::feedbackLevel (*p, 1, band), 0.0f) << where;
+            expectSameState (detector (*p, 1, band), zeroDriven, where);
+            EXPECT_EQ (feedbackLevel (*p, 1, band), 0.0f) << where;
             // The left channel's detectors did hear the programme.
-            EXPECT_GT (Access::bandDynamics (*p, 0, band).detectorLevelDb, zeroDriven.detectorLevelDb + 20.0f) << where;
+            EXPECT_GT (detector (*p, 0, band).detectorLevelDb, zeroDriven.detectorLevelDb + 20.0f) << where;
         }
     }
 }
@@ -139,11 +180,11 @@ TEST (BandDetector, StereoLinkFullGivesBothChannelsIdenticalInputs)
             {
                 const auto where = "type " + std::to_string (type) + " blend " + std::to_string (blend) + " band "
                                    + std::to_string (band);
-                expectSameState (Access::bandDynamics (*p, 0, band), Access::bandDynamics (*p, 1, band), where);
+                expectSameState (detector (*p, 0, band), detector (*p, 1, band), where);
                 // The right channel itself is silent: only the link made its detectors agree.
-                EXPECT_EQ (Access::feedbackLevel (*p, 1, band), 0.0f) << where;
+                EXPECT_EQ (feedbackLevel (*p, 1, band), 0.0f) << where;
             }
-            EXPECT_GT (Access::bandDynamics (*p, 1, 0).ffLevelDb, -60.0f);
+            EXPECT_GT (detector (*p, 1, 0).ffLevelDb, -60.0f);
         }
 }
 
@@ -174,8 +215,8 @@ TEST (BandDetector, StereoDetectorValueWeighsPeakAgainstRmsByType)
         for (int c = 0; c < 2; ++c)
             for (int band = 0; band < 3; ++band)
             {
-                const auto& a = Access::bandDynamics (*oneSided, c, band);
-                const auto& b = Access::bandDynamics (*scaled, 0, band);
+                const auto& a = detector (*oneSided, c, band);
+                const auto& b = detector (*scaled, 0, band);
                 const auto where = "type " + std::to_string (type) + " channel " + std::to_string (c) + " band "
                                    + std::to_string (band);
                 EXPECT_NEAR (a.ffMeanSquare / b.ffMeanSquare, 1.0f, 1e-4f) << where;
@@ -204,9 +245,8 @@ TEST (BandDetector, MonoChunkUsesItsChannelForBothSides)
 
     for (int band = 0; band < 3; ++band)
     {
-        expectSameState (Access::bandDynamics (*mono, 0, band), Access::bandDynamics (*stereo, 0, band),
-                         "band " + std::to_string (band));
-        EXPECT_EQ (Access::feedbackLevel (*mono, 1, band), Access::feedbackLevel (*mono, 0, band));
+        expectSameState (detector (*mono, 0, band), detector (*stereo, 0, band), "band " + std::to_string (band));
+        EXPECT_EQ (feedbackLevel (*mono, 1, band), feedbackLevel (*mono, 0, band));
     }
 }
 
@@ -221,17 +261,17 @@ TEST (BandDetector, FullyFeedbackMeasuresOnlyTheProcessedBand)
             Dynamics a, b;
             a.initialise (96000.0);
             b.initialise (96000.0);
-            const auto mode = mixBus ? P::DetectorMode::mixBus : P::DetectorMode::instrument;
+            const auto mode = mixBus ? DetectorMode::mixBus : DetectorMode::instrument;
             juce::Random random (7);
             float ga = 0.0f, gb = 0.0f;
             for (int i = 0; i < 192000; ++i)
             {
                 const float processed =
                     0.3f * std::abs (std::sin (0.01f * (float) i)) * (i % 20000 < 10000 ? 1.0f : 0.1f);
-                ga = a.processDetector (random.nextFloat(), processed, 0.0f, P::modeProfile (2), 1.0f, mode,
-                                        (P::DetectorType) type, 1, 0.0f);
-                gb = b.processDetector (0.01f * random.nextFloat(), processed, 0.0f, P::modeProfile (2), 1.0f, mode,
-                                        (P::DetectorType) type, 1, 0.0f);
+                ga = a.processDetector (random.nextFloat(), processed, 0.0f, modeProfile (2), 1.0f, mode,
+                                        (DetectorType) type, 1, 0.0f);
+                gb = b.processDetector (0.01f * random.nextFloat(), processed, 0.0f, modeProfile (2), 1.0f, mode,
+                                        (DetectorType) type, 1, 0.0f);
                 ASSERT_EQ (a.detectorLevelDb, b.detectorLevelDb) << i;
                 ASSERT_EQ (a.fbLevelDb, b.fbLevelDb) << i;
                 ASSERT_EQ (a.activity, b.activity) << i;
@@ -246,8 +286,7 @@ TEST (BandDetector, FullyFeedbackMeasuresOnlyTheProcessedBand)
     processInBlocks (*p, audio, { 480 });
     for (int c = 0; c < 2; ++c)
         for (int band = 0; band < 3; ++band)
-            EXPECT_EQ (Access::bandDynamics (*p, c, band).detectorLevelDb,
-                       Access::bandDynamics (*p, c, band).fbLevelDb);
+            EXPECT_EQ (detector (*p, c, band).detectorLevelDb, detector (*p, c, band).fbLevelDb);
 }
 
 // Mix Bus puts a 120 Hz high-pass in front of every detector (Instrument: 30 Hz low band,
@@ -283,12 +322,12 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
             p->processBlock (block, midi);
             if (start >= length - (int) rate)
             {
-                sum += Access::bandDynamics (*p, 0, 0).ffMeanSquare;
+                sum += detector (*p, 0, 0).ffMeanSquare;
                 ++readings;
             }
         }
         measuredDb[mixBus] = 10.0 * std::log10 (sum / readings);
-        EXPECT_EQ (Access::detectorHighPassHz (*p, 0), mixBus ? 120.0f : 30.0f);
+        EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (0), mixBus ? 120.0f : 30.0f);
 
         const double expectedRms = amplitude / std::sqrt (2.0) * lowPass * highPass (mixBus ? 120.0 : 30.0);
         EXPECT_NEAR (measuredDb[mixBus], 20.0 * std::log10 (expectedRms), 0.15) << (mixBus ? "Mix Bus" : "Instrument");
@@ -302,12 +341,12 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
     setParameter (*p, "DETECTOR_MODE", 1.0f);
     processInBlocks (*p, audio, { 480 });
     for (int band = 0; band < 3; ++band)
-        EXPECT_EQ (Access::detectorHighPassHz (*p, band), 120.0f);
+        EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (band), 120.0f);
     setParameter (*p, "DETECTOR_MODE", 0.0f);
     processInBlocks (*p, audio, { 480 });
-    EXPECT_EQ (Access::detectorHighPassHz (*p, 0), 30.0f);
-    EXPECT_EQ (Access::detectorHighPassHz (*p, 1), 27.0f);
-    EXPECT_EQ (Access::detectorHighPassHz (*p, 2), 27.0f);
+    EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (0), 30.0f);
+    EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (1), 27.0f);
+    EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (2), 27.0f);
 }
 
 // The spectral balance compares each band's power averaged fast (80 ms Instrument, 180 ms
@@ -325,7 +364,8 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
             processInBlocks (*p, audio, { 480 });
         };
         tone (0.02f, (int) rate); // whole periods: the step falls on a zero crossing
-        const double fast1 = Access::bandPowerFast (*p, 1), slow1 = Access::bandPowerSlow (*p, 1);
+        const auto& dynamics = Access::bandDynamics (*p);
+        const double fast1 = dynamics.bandPowerFast[1], slow1 = dynamics.bandPowerSlow[1];
         const double p2 = 100.0 * fast1; // the fast average has settled on P1
 
         const double fastSeconds = mixBus ? 0.18 : 0.08, slowSeconds = mixBus ? 3.0 : 1.8;
@@ -334,9 +374,9 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
             tone (0.2f, (int) (0.25 * rate));
             const double t = 0.25 * step;
             const auto where = ::testing::Message() << (mixBus ? "Mix Bus" : "Instrument") << ", t = " << t;
-            EXPECT_NEAR (Access::bandPowerFast (*p, 1) / (p2 + (fast1 - p2) * std::exp (-t / fastSeconds)), 1.0, 0.01)
+            EXPECT_NEAR (dynamics.bandPowerFast[1] / (p2 + (fast1 - p2) * std::exp (-t / fastSeconds)), 1.0, 0.01)
                 << where;
-            EXPECT_NEAR (Access::bandPowerSlow (*p, 1) / (p2 + (slow1 - p2) * std::exp (-t / slowSeconds)), 1.0, 0.01)
+            EXPECT_NEAR (dynamics.bandPowerSlow[1] / (p2 + (slow1 - p2) * std::exp (-t / slowSeconds)), 1.0, 0.01)
                 << where;
         }
     }
@@ -347,9 +387,8 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
 TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
 {
     const double fs = 96000.0;
-    auto makeMixBus = [] { return makeProcessor ({ { "DETECTOR_MODE", 1.0f } }, 48000.0, 512); };
-    auto resynced = makeMixBus(), splitter = makeMixBus(), untouched = makeMixBus();
-    ASSERT_TRUE (Access::mixBusResyncPending (*resynced));
+    ResyncStages resynced, splitter, untouched;
+    ASSERT_TRUE (resynced.dynamics.mixBusResyncWaiting());
 
     // One oversampled chunk: a tone in each band, different per channel.
     auto block = makeSignal (2, 1024, [&] (int c, int i) {
@@ -362,22 +401,23 @@ TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < block.getNumSamples(); ++i)
         {
-            const auto bands = Access::split (*splitter, c, block.getSample (c, i));
-            for (int b = 0; b < 3; ++b)
-                sums[b] += (double) bands[(size_t) b] * bands[(size_t) b];
+            const auto bands = splitter.split3 (c, block.getSample (c, i));
+            for (size_t b = 0; b < 3; ++b)
+                sums[b] += (double) bands[b] * bands[b];
         }
 
-    Access::runMixBusResync (*resynced, block);
-    EXPECT_FALSE (Access::mixBusResyncPending (*resynced));
-    EXPECT_TRUE (Access::bandPowerPrimed (*resynced));
+    EXPECT_TRUE (resynced.resync (block));
+    const auto& dynamics = resynced.dynamics;
+    EXPECT_FALSE (dynamics.mixBusResyncWaiting());
+    EXPECT_TRUE (dynamics.bandPowerPrimed);
 
-    for (int b = 0; b < 3; ++b)
+    for (size_t b = 0; b < 3; ++b)
     {
         const double r = std::sqrt (sums[b] / (2.0 * block.getNumSamples()));
         const double levelDb = 20.0 * std::log10 (r);
-        for (int c = 0; c < 2; ++c)
+        for (size_t c = 0; c < 2; ++c)
         {
-            const auto& d = Access::bandDynamics (*resynced, c, b);
+            const auto& d = dynamics.bandDynamics[c][b];
             const auto where = "channel " + std::to_string (c) + " band " + std::to_string (b);
             EXPECT_NEAR (d.detectorLevelDb, levelDb, 1e-3) << where;
             EXPECT_NEAR (d.ffLevelDb, levelDb, 1e-3) << where;
@@ -389,58 +429,54 @@ TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
             EXPECT_EQ (d.activity, 1.0f) << where;
             EXPECT_TRUE (d.primed) << where;
             EXPECT_EQ (d.warmupRemaining, 0) << where;
-            EXPECT_NEAR (Access::feedbackLevel (*resynced, c, b), r, r * 1e-4) << where;
+            EXPECT_NEAR (dynamics.feedbackLevel[c][b], r, r * 1e-4) << where;
         }
-        EXPECT_NEAR (Access::bandPowerFast (*resynced, b), r * r, r * r * 1e-4);
-        EXPECT_NEAR (Access::bandPowerSlow (*resynced, b), r * r, r * r * 1e-4);
+        EXPECT_NEAR (dynamics.bandPowerFast[b], r * r, r * r * 1e-4);
+        EXPECT_NEAR (dynamics.bandPowerSlow[b], r * r, r * r * 1e-4);
     }
 
     // The audio crossover still splits exactly like one that never measured anything.
     for (int i = 0; i < 64; ++i)
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (Access::split (*resynced, c, block.getSample (c, i)),
-                       Access::split (*untouched, c, block.getSample (c, i)));
+            EXPECT_EQ (resynced.split3 (c, block.getSample (c, i)), untouched.split3 (c, block.getSample (c, i)));
 }
 
 // Below 0.0002 RMS in every band the resync must not seed from near-silence: the detectors
 // stay as they are and the resync is tried again with the next chunk.
 TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
 {
-    const double rate = 48000.0;
-    auto p = makeProcessor ({ { "DETECTOR_MODE", 1.0f }, { "MODE", 2.0f } }, rate, 480);
-
     // Direct: a block at 0.0001 RMS changes nothing at all.
+    ResyncStages stages;
     auto quietBlock =
         makeSignal (2, 960, [] (int, int i) { return (float) (0.0001 * std::sqrt (2.0) * std::sin (0.07 * i)); });
-    std::array<std::array<Dynamics, 3>, 2> before;
-    for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < 3; ++b)
-            before[(size_t) c][(size_t) b] = Access::bandDynamics (*p, c, b);
-    Access::runMixBusResync (*p, quietBlock);
-    EXPECT_TRUE (Access::mixBusResyncPending (*p));
-    EXPECT_FALSE (Access::bandPowerPrimed (*p));
-    for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < 3; ++b)
+    const auto before = stages.dynamics.bandDynamics;
+    EXPECT_FALSE (stages.resync (quietBlock));
+    EXPECT_TRUE (stages.dynamics.mixBusResyncWaiting());
+    EXPECT_FALSE (stages.dynamics.bandPowerPrimed);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t b = 0; b < 3; ++b)
         {
-            expectSameState (Access::bandDynamics (*p, c, b), before[(size_t) c][(size_t) b], "direct");
-            EXPECT_EQ (Access::feedbackLevel (*p, c, b), 0.0f);
+            expectSameState (stages.dynamics.bandDynamics[c][b], before[c][b], "direct");
+            EXPECT_EQ (stages.dynamics.feedbackLevel[c][b], 0.0f);
         }
 
     // Through the processor: a quiet chunk leaves the resync pending (the detectors run on,
     // still in their warm-up); the first loud chunk seeds them and ends the warm-up.
+    const double rate = 48000.0;
+    auto p = makeProcessor ({ { "DETECTOR_MODE", 1.0f }, { "MODE", 2.0f } }, rate, 480);
     auto quiet =
         makeSignal (2, 480, [&] (int, int i) { return (float) (0.00012 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, quiet, { 480 });
-    EXPECT_TRUE (Access::mixBusResyncPending (*p));
-    EXPECT_EQ (Access::bandDynamics (*p, 0, 1).warmupRemaining, Access::bandDynamics (*p, 0, 1).warmupLength - 960);
+    EXPECT_TRUE (Access::bandDynamics (*p).mixBusResyncWaiting());
+    EXPECT_EQ (detector (*p, 0, 1).warmupRemaining, detector (*p, 0, 1).warmupLength - 960);
 
     auto loud =
         makeSignal (2, 480, [&] (int, int i) { return (float) (0.3 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, loud, { 480 });
-    EXPECT_FALSE (Access::mixBusResyncPending (*p));
+    EXPECT_FALSE (Access::bandDynamics (*p).mixBusResyncWaiting());
     for (int c = 0; c < 2; ++c)
         for (int b = 0; b < 3; ++b)
-            EXPECT_EQ (Access::bandDynamics (*p, c, b).warmupRemaining, 0);
+            EXPECT_EQ (detector (*p, c, b).warmupRemaining, 0);
 }
 
 // The silence watch: in Mix Bus, at least 50 ms of input below -70 dB followed by signal
@@ -464,28 +500,28 @@ TEST (BandDetector, SilenceOfAtLeast50msArmsAMixBusResync)
     {
         auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus } }, rate, chunk);
         run (*p, signal, 40); // past the initial ramp
-        ASSERT_EQ (Access::mixBusResyncRemaining (*p), 0.0f);
+        ASSERT_EQ (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.0f);
 
         run (*p, silence, 4); // 40 ms: too short
-        EXPECT_EQ (Access::silenceSamples (*p), mixBus ? 4 * chunk : 0);
+        EXPECT_EQ (Access::inputStage (*p).silenceSamples, mixBus ? 4 * chunk : 0);
         run (*p, signal, 1);
-        EXPECT_EQ (Access::mixBusResyncRemaining (*p), 0.0f);
-        EXPECT_FALSE (Access::mixBusResyncPending (*p));
+        EXPECT_EQ (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.0f);
+        EXPECT_FALSE (Access::bandDynamics (*p).mixBusResyncWaiting());
 
         run (*p, silence, 5); // exactly 50 ms
-        EXPECT_EQ (Access::silenceArmed (*p), mixBus == 1);
+        EXPECT_EQ (Access::inputStage (*p).silenceArmed, mixBus == 1);
         run (*p, signal, 1);
-        EXPECT_FALSE (Access::silenceArmed (*p));
-        EXPECT_EQ (Access::silenceSamples (*p), 0);
+        EXPECT_FALSE (Access::inputStage (*p).silenceArmed);
+        EXPECT_EQ (Access::inputStage (*p).silenceSamples, 0);
         if (mixBus == 1)
         {
             // Re-armed by this chunk and already measured in it: the ramp is 10 ms along.
-            EXPECT_FALSE (Access::mixBusResyncPending (*p));
-            EXPECT_NEAR (Access::mixBusResyncRemaining (*p), 0.29f, 1e-4f);
+            EXPECT_FALSE (Access::bandDynamics (*p).mixBusResyncWaiting());
+            EXPECT_NEAR (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.29f, 1e-4f);
         }
         else
         {
-            EXPECT_EQ (Access::mixBusResyncRemaining (*p), 0.0f);
+            EXPECT_EQ (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.0f);
         }
     }
 }

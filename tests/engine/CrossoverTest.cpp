@@ -1,3 +1,4 @@
+#include "engine/BandSplit.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/TestAccess.h"
 
@@ -17,17 +18,17 @@ TEST (Crossover, BandsSumToAFlatMagnitudeForEveryRateFactorAndSetting)
         for (int factor : { 2, 4 })
             for (auto [lowMid, midHigh] : { std::pair { 180.0f, 3000.0f }, { 80.0f, 1200.0f }, { 700.0f, 9000.0f } })
             {
-                TessaryAudioProcessor processor;
-                setParameter (processor, "LOW_MID_HZ", lowMid);
-                setParameter (processor, "MID_HIGH_HZ", midHigh);
                 const double oversampledRate = rate * factor;
-                Access::buildCrossovers (processor, oversampledRate);
+                orlenta::engine::BandSplit split;
+                split.prepare (oversampledRate);
+                split.setCrossovers (lowMid, midHigh);
 
                 std::vector<float> response ((size_t) size * 2, 0.0f);
                 for (int i = 0; i < size; ++i)
                 {
-                    const auto bands = Access::split (processor, 0, i == 0 ? 1.0f : 0.0f);
-                    response[(size_t) i] = bands[0] + bands[1] + bands[2];
+                    float low = 0.0f, mid = 0.0f, high = 0.0f;
+                    split.split (0, i == 0 ? 1.0f : 0.0f, low, mid, high);
+                    response[(size_t) i] = low + mid + high;
                 }
                 fft.performFrequencyOnlyForwardTransform (response.data());
 
@@ -57,13 +58,13 @@ TEST (Crossover, AutomationGlidesOver60msAndSettles)
         return audio;
     };
     run (4800);
-    EXPECT_FLOAT_EQ (Access::appliedCrossover (processor).first, 100.0f);
+    EXPECT_FLOAT_EQ (Access::bandSplit (processor).appliedCrossovers().first, 100.0f);
 
     setParameter (processor, "LOW_MID_HZ", 600.0f);
     const auto during = run (1440); // 30 ms: halfway
-    EXPECT_NEAR (Access::appliedCrossover (processor).first, 350.0f, 10.0f);
+    EXPECT_NEAR (Access::bandSplit (processor).appliedCrossovers().first, 350.0f, 10.0f);
     run (1440 + 48);
-    EXPECT_FLOAT_EQ (Access::appliedCrossover (processor).first, 600.0f);
+    EXPECT_FLOAT_EQ (Access::bandSplit (processor).appliedCrossovers().first, 600.0f);
 
     // A sine through a moving crossover: no click beyond the sine's own slope.
     EXPECT_LT (largestStep (during, 0), 0.2f * 0.02f * 1.2f);

@@ -1,6 +1,9 @@
-#include "helpers/TestAccess.h"
+#include "engine/AdaptiveBandDynamics.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 // An independent model of one band's detector and gain computer, written out from the
 // formulas in double precision and kept deliberately plain: tables of constants by mode and
@@ -10,8 +13,8 @@
 
 namespace
 {
-using P = TessaryAudioProcessor;
-using Dynamics = P::AdaptiveBandDynamics;
+using namespace orlenta::engine;
+using Dynamics = AdaptiveBandDynamics;
 
 double smoothstep (double t) { return t * t * (3.0 - 2.0 * t); }
 double clamp (double lo, double hi, double v) { return std::min (hi, std::max (lo, v)); }
@@ -24,7 +27,7 @@ struct ModelDetector
 
     double coefficient (double ms) const { return std::exp (-1.0 / (std::max (0.05, ms) * 0.001 * rate)); }
 
-    double step (double ffIn, double fbIn, double blend, const P::ModeProfile& p, double adapt, bool mixBus, int type,
+    double step (double ffIn, double fbIn, double blend, const ModeProfile& p, double adapt, bool mixBus, int type,
                  int band, double balanceDb)
     {
         // Level times by detector mode, then by band.
@@ -154,9 +157,9 @@ struct ModelDetector
 
 // Profiles that make every rule bind somewhere: a real mode, one whose times sit below every
 // minimum, and one with small limits so that both ends of the gain range are reached.
-const P::ModeProfile& loudProfile() { return P::modeProfile (2); }
-const P::ModeProfile tinyTimes { 5.8f, 1.85f, 0.1f, 0.2f, 0.1f, 0.2f, 20.0f, -0.5f, 8.5f, 0.72f, 22.0f, 10.0f, 0.0f };
-const P::ModeProfile tightLimits { 9.0f, 3.0f, 40.0f, 60.0f, 20.0f, 40.0f, 3.0f, -3.0f, 4.0f, 0.9f, 0.6f, 2.0f, 0.0f };
+const ModeProfile& loudProfile() { return modeProfile (2); }
+const ModeProfile tinyTimes { 5.8f, 1.85f, 0.1f, 0.2f, 0.1f, 0.2f, 20.0f, -0.5f, 8.5f, 0.72f, 22.0f, 10.0f, 0.0f };
+const ModeProfile tightLimits { 9.0f, 3.0f, 40.0f, 60.0f, 20.0f, 40.0f, 3.0f, -3.0f, 4.0f, 0.9f, 0.6f, 2.0f, 0.0f };
 
 // A quiet start, a loud step inside the warm-up that outlasts it, a drop to a quiet passage
 // (upward gain) and near-silence (presence gone, reference frozen).
@@ -177,7 +180,7 @@ TEST (GainComputer, ProcessDetectorMatchesTheFormulasStepByStep)
     struct Case
     {
         const char* name;
-        const P::ModeProfile* profile;
+        const ModeProfile* profile;
     };
     const Case profiles[] = { { "Loud", &loudProfile() },
                               { "tiny times", &tinyTimes },
@@ -203,8 +206,8 @@ TEST (GainComputer, ProcessDetectorMatchesTheFormulasStepByStep)
                                                                 adapt, mixBus, type, band, balanceAt (i));
                             const float actual = engine.processDetector (
                                 (float) feedForwardInput (i), (float) feedbackInput (i), (float) blend, profile,
-                                (float) adapt, mixBus ? P::DetectorMode::mixBus : P::DetectorMode::instrument,
-                                (P::DetectorType) type, band, (float) balanceAt (i));
+                                (float) adapt, mixBus ? DetectorMode::mixBus : DetectorMode::instrument,
+                                (DetectorType) type, band, (float) balanceAt (i));
 
                             const auto where = ::testing::Message()
                                                << (mixBus ? "Mix Bus" : "Instrument") << ", type " << type << ", band "
@@ -238,9 +241,9 @@ TEST (GainComputer, FirstStepAfterAResetWorkedByHand)
 {
     Dynamics d;
     d.initialise (96000.0);
-    const auto& profile = P::modeProfile (3); // Aggressive
-    const float gain = d.processDetector (0.5f, 0.25f, 1.0f, profile, 1.0f, P::DetectorMode::instrument,
-                                          P::DetectorType::peak, 1, 0.0f);
+    const auto& profile = modeProfile (3); // Aggressive
+    const float gain =
+        d.processDetector (0.5f, 0.25f, 1.0f, profile, 1.0f, DetectorMode::instrument, DetectorType::peak, 1, 0.0f);
 
     // Peak weights 1: level = max(1e-8, x) exactly; fully feed-forward, so G = FF level.
     const double dA = 20.0 * std::log10 (0.5), dB = 20.0 * std::log10 (0.25);
@@ -261,8 +264,7 @@ TEST (GainComputer, FirstStepAfterAResetWorkedByHand)
     // has long converged after 0.2 s.
     float g = gain;
     for (int i = 1; i < 19200; ++i)
-        g = d.processDetector (0.5f, 0.25f, 1.0f, profile, 1.0f, P::DetectorMode::instrument, P::DetectorType::peak, 1,
-                               0.0f);
+        g = d.processDetector (0.5f, 0.25f, 1.0f, profile, 1.0f, DetectorMode::instrument, DetectorType::peak, 1, 0.0f);
     const double re = 1.1 * (1.0 + 0.5 * 0.64) * 7.8;
     EXPECT_NEAR (g, 8.468 * (1.0 / re - 1.0), 1e-3);
 }
@@ -276,11 +278,11 @@ TEST (GainComputer, CoefficientsAreCachedPerSlotAndRecomputedOnlyWhenTheirTimeCh
     for (float t : d.cachedTimeMs)
         EXPECT_EQ (t, -1.0f);
 
-    const auto& profile = P::modeProfile (1); // Punchy
+    const auto& profile = modeProfile (1); // Punchy
     // ADAPT 0 keeps the target at 0 dB, so the gain smoother always takes its release slot.
     auto run = [&] (float ffInput, float blend) {
-        return d.processDetector (ffInput, 0.1f, blend, profile, 0.0f, P::DetectorMode::instrument,
-                                  P::DetectorType::rms, 1, 0.0f);
+        return d.processDetector (ffInput, 0.1f, blend, profile, 0.0f, DetectorMode::instrument, DetectorType::rms, 1,
+                                  0.0f);
     };
     run (0.3f, 1.0f);
 

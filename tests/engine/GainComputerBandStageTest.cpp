@@ -12,6 +12,7 @@
 using namespace testing_helpers;
 using Access = TessaryTestAccess;
 using P = TessaryAudioProcessor;
+using orlenta::engine::modeProfile;
 
 namespace
 {
@@ -108,12 +109,13 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
         const auto where = ::testing::Message() << "mode " << c.mode << " detector mode " << c.detectorMode;
         for (int ch = 0; ch < 2; ++ch)
             for (int b = 0; b < 3; ++b)
-                ASSERT_NEAR (Access::bandDynamics (p, ch, b).gainDb, 0.0f, 1e-6f) << where;
+                ASSERT_NEAR (Access::bandDynamics (p).bandDynamics[(size_t) ch][(size_t) b].gainDb, 0.0f, 1e-6f)
+                    << where;
 
         // Analyse the last second (whole periods of 60 Hz), without the mode's make-up gain.
         const float* out = audio.getReadPointer (0);
         const int start = length - (int) rate, window = (int) rate;
-        const double makeup = juce::Decibels::decibelsToGain ((double) P::modeProfile (c.mode).makeupDb);
+        const double makeup = juce::Decibels::decibelsToGain ((double) modeProfile (c.mode).makeupDb);
         const double v = amplitude * lowBandMagnitude() * c.trim;
 
         // The trim lifts the low band's share of the fundamental (the bands are in phase at
@@ -132,7 +134,7 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
 
         // Feedback is the band after its gain, before trim and harmonics: with 0 dB gains the
         // low band's feedback level measures what its feed-forward level measures.
-        const auto& d = Access::bandDynamics (p, 0, 0);
+        const auto& d = Access::bandDynamics (p).bandDynamics[0][0];
         EXPECT_NEAR (10.0 * std::log10 (d.fbMeanSquare / d.ffMeanSquare), 0.0, 0.05) << where;
     }
 }

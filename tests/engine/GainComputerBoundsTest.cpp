@@ -1,3 +1,4 @@
+#include "helpers/BandLoopRig.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/TestAccess.h"
 
@@ -7,6 +8,8 @@
 // state worked out by hand, and the two fade-ins (warm-up after a reset, Mix Bus resync ramp).
 // Gains are observed through the published meters, which track the largest reduction and
 // upward gain of every oversampled sample after the cross-band coupling and the resync ramp.
+// Where a case compares with a state the processor never gets into (a fade-in taken away), it
+// runs the band loop alone on stages of its own, and reads the loop's meters for the chunk.
 
 using namespace testing_helpers;
 using Access = TessaryTestAccess;
@@ -43,6 +46,11 @@ std::unique_ptr<P> makeProcessor (std::initializer_list<std::pair<const char*, f
     return p;
 }
 
+float detectorGainDb (const P& p, int channel, int band)
+{
+    return Access::bandDynamics (p).bandDynamics[(size_t) channel][(size_t) band].gainDb;
+}
+
 // Runs the audio chunk by chunk and hands the meters after every chunk to `check`.
 void runChunks (P& p, juce::AudioBuffer<float>& audio, int block, const std::function<void (int, const Meters&)>& check)
 {
@@ -56,10 +64,10 @@ void runChunks (P& p, juce::AudioBuffer<float>& audio, int block, const std::fun
 }
 
 // One steady tone per band (100 Hz, 1 kHz, 8 kHz at the default crossovers).
-juce::AudioBuffer<float> steadyTones (double seconds, float amplitude = 0.2f)
+juce::AudioBuffer<float> steadyTones (double seconds, float amplitude = 0.2f, double sampleRate = rate)
 {
-    return makeSignal (2, (int) (seconds * rate), [=] (int c, int i) {
-        const double t = i / rate;
+    return makeSignal (2, (int) (seconds * sampleRate), [=] (int c, int i) {
+        const double t = i / sampleRate;
         return amplitude
                * (float) (std::sin (2.0 * pi * 100.0 * t) + std::sin (2.0 * pi * 1000.0 * t + c)
                           + std::sin (2.0 * pi * 8000.0 * t + 2 * c));
@@ -154,7 +162,7 @@ TEST (GainComputer, TransparentWithoutAdaptNeverReducesOnRandomAndProgrammeLikeS
                                                                   << mixBus << " type " << type << " blend " << blend;
                         ASSERT_LE (m.upward[(size_t) b], 5.0f);
                         for (int c = 0; c < 2; ++c)
-                            ASSERT_GE (Access::bandDynamics (*p, c, b).gainDb, 0.0f);
+                            ASSERT_GE (detectorGainDb (*p, c, b), 0.0f);
                         largestUpward = juce::jmax (largestUpward, m.upward[(size_t) b]);
                     }
                 });
@@ -238,16 +246,16 @@ TEST (GainComputer, SteadyTonesSettleAtTheHandWorkedReduction)
 // After a reset, reductions fade in over 0.1 s: the warm-up scales every negative target by the
 // elapsed fraction. In this setting no target can be below -9.081 dB (the overshoot is at most
 // 1.5 + 0.5 - 4 + (4 + 4.2 + 8) 0.72 + 0.6 = 10.264 dB, times 1/8.6768 - 1), so the reduction
-// t seconds after the reset is at most 9.081 t / 0.1 dB. Without the warm-up it comes at once.
+// t seconds after the reset is at most 9.081 t / 0.1 dB. Without the warm-up it comes at once:
+// the band loop alone, its detectors' warm-up taken away, shows that the bound binds.
 TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
 {
     const int block = 240; // 5 ms
     const float bound = 9.081f;
-    auto withWarmUp = makeProcessor ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f } }, block);
-    auto withoutWarmUp = makeProcessor ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f } }, block);
-    for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < 3; ++b)
-            Access::bandDynamics (*withoutWarmUp, c, b).warmupRemaining = 0;
+    const std::initializer_list<std::pair<const char*, float>> settings { { "MODE", 2.0f },
+                                                                          { "ADAPT", 100.0f },
+                                                                          { "FF_FB_BLEND", 100.0f } };
+    auto withWarmUp = makeProcessor (settings, block);
 
     // The meters show the coupled gains; the detectors' own gains are checked too, since the
     // meters are not cleared by a reset and still release what they showed before it.
@@ -260,10 +268,12 @@ TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
             if (t <= 0.1f)
             {
                 if (metersStartAtZero)
+                {
                     EXPECT_LE (largest, bound * t / 0.1f + 1e-3f) << "t = " << t;
+                }
                 for (int c = 0; c < 2; ++c)
                     for (int b = 0; b < 3; ++b)
-                        EXPECT_GE (Access::bandDynamics (p, c, b).gainDb, -bound * t / 0.1f - 1e-3f) << "t = " << t;
+                        EXPECT_GE (detectorGainDb (p, c, b), -bound * t / 0.1f - 1e-3f) << "t = " << t;
             }
             settled = largest;
         });
@@ -274,68 +284,82 @@ TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
     withWarmUp->reset();
     checkFadeIn (*withWarmUp, false);
 
-    auto audio = steadyTones (0.4);
-    std::vector<float> immediate;
-    runChunks (*withoutWarmUp, audio, block, [&] (int, const Meters& m) {
-        immediate.push_back (*std::max_element (m.reduction.begin(), m.reduction.end()));
-    });
-    EXPECT_GT (immediate[0], 4.0f * bound * 0.05f);
+    BandLoopRig withoutWarmUp (settings);
+    for (auto& channel : withoutWarmUp.dynamics.bandDynamics)
+        for (auto& detector : channel)
+            detector.warmupRemaining = 0;
+    auto audio = steadyTones (0.05, 0.2f, withoutWarmUp.oversampledRate);
+    juce::AudioBuffer<float> firstChunk (audio.getArrayOfWritePointers(), 2, 0, block * withoutWarmUp.factor);
+    const auto immediate = withoutWarmUp.run (firstChunk);
+    EXPECT_GT (*std::max_element (immediate.reductionDb.begin(), immediate.reductionDb.end()), 4.0f * bound * 0.05f);
 }
 
 // The Mix Bus resync ramp: a smoothstep from 0 to 1 over 0.3 s of oversampled samples.
 TEST (GainComputer, MixBusResyncRampIsASmoothstepOver300ms)
 {
-    P p;
+    orlenta::engine::BandDynamics dynamics;
     const float fs = 96000.0f;
-    Access::setMixBusResyncRemaining (p, 0.3f);
+    dynamics.startMixBusResync (false);
     int steps = 0;
-    for (; Access::mixBusResyncRemaining (p) > 0.0f; ++steps)
+    for (; dynamics.mixBusResyncRemainingSeconds() > 0.0f; ++steps)
     {
-        const float remaining = Access::mixBusResyncRemaining (p);
+        const float remaining = dynamics.mixBusResyncRemainingSeconds();
         const double t = juce::jlimit (0.0, 1.0, 1.0 - remaining / 0.3);
-        ASSERT_NEAR (Access::nextResyncRamp (p, fs), t * t * (3.0 - 2.0 * t), 1e-6) << steps;
-        ASSERT_NEAR (Access::mixBusResyncRemaining (p), juce::jmax (0.0, remaining - 1.0 / fs), 1e-7) << steps;
+        ASSERT_NEAR (dynamics.nextResyncRamp (fs), t * t * (3.0 - 2.0 * t), 1e-6) << steps;
+        ASSERT_NEAR (dynamics.mixBusResyncRemainingSeconds(), juce::jmax (0.0, remaining - 1.0 / fs), 1e-7) << steps;
     }
     EXPECT_NEAR (steps, 0.3 * fs, 10.0); // the float countdown drifts by a few samples
-    EXPECT_EQ (Access::nextResyncRamp (p, fs), 1.0f);
+    EXPECT_EQ (dynamics.nextResyncRamp (fs), 1.0f);
 }
 
 // After a Mix Bus resync reductions fade in along the ramp while upward gains act at once. Two
-// processors see the same programme; the second has its ramp taken away. Fully feed-forward,
-// their detectors measure the same, so the first one's reduction is the second one's times
-// the ramp, and their upward gains are equal.
+// band loops see the same programme; the second has its ramp run out before it starts. Fully
+// feed-forward, their detectors measure the same, so the first one's reduction is the second
+// one's times the ramp, and their upward gains are equal.
 TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
 {
-    const int block = 480;
+    const std::initializer_list<std::pair<const char*, float>> settings {
+        { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f }, { "DETECTOR_MODE", 1.0f }
+    };
+    const int block = 960; // 10 ms at the oversampled rate
     const double fs = 2.0 * rate;
     auto ramp = [&] (int chunks) {
-        const double t = juce::jmin (1.0, (chunks * block * 2 - 1) / (0.3 * fs));
+        const double t = juce::jmin (1.0, (chunks * block - 1) / (0.3 * fs));
         return t * t * (3.0 - 2.0 * t);
     };
-    auto makePair = [&] {
-        std::array<std::unique_ptr<P>, 2> pair;
-        for (auto& p : pair)
-            p = makeProcessor (
-                { { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f }, { "DETECTOR_MODE", 1.0f } }, block);
-        EXPECT_TRUE (Access::mixBusResyncPending (*pair[0]));
-        EXPECT_EQ (Access::mixBusResyncRemaining (*pair[0]), 0.3f);
-        Access::setMixBusResyncRemaining (*pair[1], 0.0f);
+    auto makePair = [&] (float detectorType) {
+        auto pair = std::make_pair (std::make_unique<BandLoopRig> (settings), std::make_unique<BandLoopRig> (settings));
+        for (auto* rig : { pair.first.get(), pair.second.get() })
+            setParameter (rig->host, "DETECTOR_TYPE", detectorType);
+        EXPECT_TRUE (pair.first->dynamics.mixBusResyncWaiting());
+        EXPECT_EQ (pair.first->dynamics.mixBusResyncRemainingSeconds(), 0.3f);
+        auto& unramped = pair.second->dynamics;
+        while (unramped.mixBusResyncRemainingSeconds() > 0.0f)
+            unramped.nextResyncRamp ((float) fs);
+        EXPECT_TRUE (unramped.mixBusResyncWaiting()) << "still seeded from the programme";
         return pair;
+    };
+    auto runRig = [&] (BandLoopRig& rig, juce::AudioBuffer<float>& audio) {
+        std::vector<orlenta::engine::BandLoop::Meters> meters;
+        for (int start = 0; start + block <= audio.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, start, block);
+            meters.push_back (rig.run (chunk));
+        }
+        return meters;
     };
 
     // Steady tones: a steady reduction to fade in.
     {
-        auto pair = makePair();
-        auto ramped = steadyTones (0.5), plain = ramped;
-        std::vector<Meters> a, b;
-        runChunks (*pair[0], ramped, block, [&] (int, const Meters& m) { a.push_back (m); });
-        runChunks (*pair[1], plain, block, [&] (int, const Meters& m) { b.push_back (m); });
+        auto [rampedRig, plainRig] = makePair (1.0f);
+        auto ramped = steadyTones (0.5, 0.2f, fs), plain = ramped;
+        const auto a = runRig (*rampedRig, ramped), b = runRig (*plainRig, plain);
 
         for (size_t k = 0; k < a.size(); ++k)
             for (size_t band = 0; band < 3; ++band)
             {
-                ASSERT_GT (b[k].reduction[band], 1.0f) << "chunk " << k;
-                EXPECT_NEAR (a[k].reduction[band] / b[k].reduction[band], ramp ((int) k + 1), 0.02)
+                ASSERT_GT (b[k].reductionDb[band], 1.0f) << "chunk " << k;
+                EXPECT_NEAR (a[k].reductionDb[band] / b[k].reductionDb[band], ramp ((int) k + 1), 0.02)
                     << "chunk " << k << " band " << band;
             }
     }
@@ -343,30 +367,27 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
     // A loud start followed by a drop of 40 dB: upward gain during the ramp, unramped. Peak
     // detection lets the level fall faster than the reference.
     {
-        auto pair = makePair();
-        for (auto& p : pair)
-            setParameter (*p, "DETECTOR_TYPE", 0.0f);
-        auto ramped = makeSignal (2, (int) (0.4 * rate), [] (int c, int i) {
-            const float level = i < 1440 ? 0.2f : 0.002f;
-            const double t = i / rate;
+        auto [rampedRig, plainRig] = makePair (0.0f);
+        auto ramped = makeSignal (2, (int) (0.4 * fs), [&] (int c, int i) {
+            const float level = i < 2880 ? 0.2f : 0.002f;
+            const double t = i / fs;
             return level
                    * (float) (std::sin (2.0 * pi * 100.0 * t) + std::sin (2.0 * pi * 1000.0 * t + c)
                               + std::sin (2.0 * pi * 8000.0 * t));
         });
         auto plain = ramped;
-        std::vector<Meters> a, b;
-        runChunks (*pair[0], ramped, block, [&] (int, const Meters& m) { a.push_back (m); });
-        runChunks (*pair[1], plain, block, [&] (int, const Meters& m) { b.push_back (m); });
+        const auto a = runRig (*rampedRig, ramped), b = runRig (*plainRig, plain);
 
         float largestUpward = 0.0f;
         for (size_t k = 0; k < a.size(); ++k)
             for (size_t band = 0; band < 3; ++band)
             {
-                EXPECT_NEAR (a[k].upward[band], b[k].upward[band], 1e-3f) << "chunk " << k << " band " << band;
+                EXPECT_NEAR (a[k].upwardDb[band], b[k].upwardDb[band], 1e-3f) << "chunk " << k << " band " << band;
                 // (The engine's remaining time is a float counted down per sample: allow its drift.)
-                EXPECT_LE (a[k].reduction[band], b[k].reduction[band] * (float) (ramp ((int) k + 1) + 0.003) + 1e-3f);
-                if ((int) (k + 1) * block < 0.3 * rate)
-                    largestUpward = juce::jmax (largestUpward, b[k].upward[band]);
+                EXPECT_LE (a[k].reductionDb[band],
+                           b[k].reductionDb[band] * (float) (ramp ((int) k + 1) + 0.003) + 1e-3f);
+                if ((int) (k + 1) * block < 0.3 * fs)
+                    largestUpward = juce::jmax (largestUpward, b[k].upwardDb[band]);
             }
         EXPECT_GT (largestUpward, 1.0f);
     }

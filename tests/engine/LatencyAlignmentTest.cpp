@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
+using namespace orlenta::engine;
 using Access = TessaryTestAccess;
 
 namespace
@@ -60,16 +61,17 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
                 groupDelaySamples ([&] (auto& audio) { processInBlocks (processor, audio, { 512 }); }, rate, 1000.0);
 
             // The crossovers' all-pass delay at the same frequency, measured on the network alone.
-            TessaryAudioProcessor network;
-            configure (network);
             const int factor = oversampling == 1 ? 4 : 2;
-            Access::buildCrossovers (network, rate * factor);
+            BandSplit network;
+            network.prepare (rate * factor);
+            network.setCrossovers (180.0f, 3000.0f); // the defaults
             const double crossoverDelay = groupDelaySamples (
                                               [&] (auto& audio) {
                                                   for (int i = 0; i < audio.getNumSamples(); ++i)
                                                   {
-                                                      const auto b = Access::split (network, 0, audio.getSample (0, i));
-                                                      audio.setSample (0, i, b[0] + b[1] + b[2]);
+                                                      float low = 0.0f, mid = 0.0f, high = 0.0f;
+                                                      network.split (0, audio.getSample (0, i), low, mid, high);
+                                                      audio.setSample (0, i, low + mid + high);
                                                   }
                                               },
                                               rate * factor, 1000.0)
@@ -101,15 +103,15 @@ TEST (LatencyAlignment, OversamplingSwitchFadesToDryHoldsAndFadesBack)
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 32);
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
-        const double rate = Access::crossoverSampleRate (processor);
+        const double rate = Access::bandSplit (processor).preparedRate();
         if (rates.empty() || rates.back() != rate)
             rates.push_back (rate);
     }
 
     // Rebuilt exactly once, for the new rate.
     EXPECT_EQ (rates, (std::vector<double> { 96000.0, 192000.0 }));
-    EXPECT_EQ (Access::activeOversampling (processor), 1);
-    EXPECT_EQ (Access::switchState (processor), 0);
+    EXPECT_EQ (Access::oversampling (processor).activePath(), OversamplingPath::fourTimes);
+    EXPECT_EQ (Access::oversampling (processor).state(), OversamplingSwitch::SwitchState::idle);
 
     // Where the output is exactly the aligned dry signal.
     const int latency = processor.getLatencySamples();

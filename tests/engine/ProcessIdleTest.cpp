@@ -129,13 +129,13 @@ TEST (ProcessIdle, StoppedTransportStopsTheSectionAfterTwoSecondsWhenOnlyAutoGai
         for (std::uint64_t k = 0; k < allChunks; ++k)
         {
             rig.runChunks (1);
-            corrections.push_back (Access::autoGainCorrectionDb (rig.processor));
+            corrections.push_back (Access::autoGain (rig.processor).correctionDb());
         }
         EXPECT_EQ (rig.processor.processedChunkCount.load() - before, c.expectedRuns) << c.name;
 
         if (c.answer == FakeTransport::Answer::stopped && c.playHead && c.autoGain)
         {
-            EXPECT_TRUE (Access::processIdleLong (rig.processor));
+            EXPECT_TRUE (Access::outputStage (rig.processor).processIdleLong);
             EXPECT_EQ (corrections.back(), corrections[(size_t) untilTwoSeconds]) << "the measurement pauses";
 
             // Starting playback ends the idle at once.
@@ -184,7 +184,8 @@ TEST (ProcessIdle, SwitchingOnAfterALongIdleHoldsTheProcessedSideThenFadesIn)
         for (int k = 0; k < holdChunks; ++k)
         {
             rig.runChunks (1);
-            EXPECT_EQ (Access::processMix (rig.processor), 0.0f) << c.name << ": the fade waits";
+            EXPECT_EQ (Access::parameters (rig.processor).processMixSmoothed.getCurrentValue(), 0.0f)
+                << c.name << ": the fade waits";
         }
         rig.runFor (0.1);
 
@@ -198,7 +199,7 @@ TEST (ProcessIdle, SwitchingOnAfterALongIdleHoldsTheProcessedSideThenFadesIn)
         for (int i = fadeStart; i < fadeStart + 960; ++i)
             ASSERT_LE (std::abs (rig.output[(size_t) i] - rig.dry (i)), (float) (i - fadeStart + 1) / 960.0f + 1.0e-6f)
                 << c.name << " sample " << i;
-        EXPECT_EQ (Access::processMix (rig.processor), 1.0f);
+        EXPECT_EQ (Access::parameters (rig.processor).processMixSmoothed.getCurrentValue(), 1.0f);
     }
 }
 

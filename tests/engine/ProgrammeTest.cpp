@@ -1,6 +1,5 @@
 #include "DemoSignal.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +142,7 @@ TEST (Programme, OutputStaysFiniteAndBelowFullScaleBeforeMakeUp)
             auto audio = DemoSignal::generate (rate, 3.0);
             processInBlocks (p, audio, { 512 });
 
-            const float makeup = juce::Decibels::decibelsToGain (P::modeProfile (mode).makeupDb);
+            const float makeup = juce::Decibels::decibelsToGain (orlenta::engine::modeProfile (mode).makeupDb);
             float peak = 0.0f;
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < audio.getNumSamples(); ++i)

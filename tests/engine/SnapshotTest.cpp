@@ -1,54 +1,71 @@
+#include "engine/ParameterSnapshot.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
+using namespace orlenta::engine;
 
 TEST (Snapshot, ConvertsParametersToEngineUnits)
 {
     TessaryAudioProcessor processor;
+    ParameterSnapshot snapshot (processor.valueTreeState);
     setParameter (processor, "LOW_MID_HZ", 700.0f);
     setParameter (processor, "MID_HIGH_HZ", 1200.0f);
     setParameter (processor, "INPUT", -18.0f);
     setParameter (processor, "OUTPUT", 12.0f);
-    Access::updateSnapshot (processor);
+    snapshot.read();
 
-    EXPECT_FLOAT_EQ (Access::lowMidHz (processor), 700.0f);
-    EXPECT_FLOAT_EQ (Access::midHighHz (processor), 1200.0f); // 300 Hz apart already
-    EXPECT_NEAR (Access::inputGain (processor), 0.1259f, 1.0e-4f);
-    EXPECT_NEAR (Access::outputGain (processor), 3.981f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (snapshot.lowMidHz, 700.0f);
+    EXPECT_FLOAT_EQ (snapshot.midHighHz, 1200.0f); // 300 Hz apart already
+    EXPECT_NEAR (snapshot.inputGain, 0.1259f, 1.0e-4f);
+    EXPECT_NEAR (snapshot.outputGain, 3.981f, 1.0e-3f);
 
     for (auto [blend, expected] : { std::pair { -100.0f, 0.0f }, { 0.0f, 0.5f }, { 100.0f, 1.0f }, { -50.0f, 0.25f } })
     {
         setParameter (processor, "FF_FB_BLEND", blend);
-        Access::updateSnapshot (processor);
-        EXPECT_FLOAT_EQ (Access::ffFbBlend (processor), expected) << blend;
+        snapshot.read();
+        EXPECT_FLOAT_EQ (snapshot.ffFbBlend, expected) << blend;
+    }
+
+    // GAIN_COMP_MODE's choices, by the names the host shows, in the engine's terms.
+    auto* compensation =
+        dynamic_cast<juce::AudioParameterChoice*> (processor.valueTreeState.getParameter ("GAIN_COMP_MODE"));
+    ASSERT_NE (compensation, nullptr);
+    for (auto [name, expected] : { std::pair { "Downward Comp", GainCompMode::downwardOnly },
+                                   { "Upward Comp", GainCompMode::upwardOnly },
+                                   { "Both", GainCompMode::both } })
+    {
+        const int index = compensation->choices.indexOf (name);
+        ASSERT_GE (index, 0) << name;
+        setParameter (processor, "GAIN_COMP_MODE", (float) index);
+        snapshot.read();
+        EXPECT_EQ (snapshot.gainCompMode, expected) << name;
     }
 }
 
 TEST (Snapshot, ModeProfilesCarryTheirConstants)
 {
-    const auto& aggressive = TessaryAudioProcessor::modeProfile (3);
+    const auto& aggressive = modeProfile (3);
     EXPECT_FLOAT_EQ (aggressive.ratio, 7.8f);
     EXPECT_FLOAT_EQ (aggressive.makeupDb, 4.0f);
-    EXPECT_FLOAT_EQ (TessaryAudioProcessor::modeConstants (3).lowBandFloorDb, -9.0f);
+    EXPECT_FLOAT_EQ (modeConstants (3).lowBandFloorDb, -9.0f);
 
     const float ratios[] = { 2.2f, 3.8f, 5.8f, 7.8f };
     const float makeups[] = { 0.0f, 1.6f, 2.8f, 4.0f };
     const float floors[] = { -12.0f, -11.0f, -10.0f, -9.0f };
     for (int mode = 0; mode < 4; ++mode)
     {
-        EXPECT_FLOAT_EQ (TessaryAudioProcessor::modeProfile (mode).ratio, ratios[mode]);
-        EXPECT_FLOAT_EQ (TessaryAudioProcessor::modeProfile (mode).makeupDb, makeups[mode]);
-        EXPECT_FLOAT_EQ (TessaryAudioProcessor::modeConstants (mode).lowBandFloorDb, floors[mode]);
+        EXPECT_FLOAT_EQ (modeProfile (mode).ratio, ratios[mode]);
+        EXPECT_FLOAT_EQ (modeProfile (mode).makeupDb, makeups[mode]);
+        EXPECT_FLOAT_EQ (modeConstants (mode).lowBandFloorDb, floors[mode]);
     }
 
     TessaryAudioProcessor processor;
+    ParameterSnapshot snapshot (processor.valueTreeState);
     setParameter (processor, "MODE", 3.0f);
-    Access::updateSnapshot (processor);
-    EXPECT_EQ (Access::modeIndex (processor), 3);
+    snapshot.read();
+    EXPECT_EQ (snapshot.modeIndex, 3);
 }
 
 // MODE changes the make-up gain by up to 4 dB and the drive and low-band floor with it; on a

@@ -1,13 +1,9 @@
-#include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
+#include "helpers/ToneStagesRig.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
 #include <random>
-
-using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 namespace
 {
@@ -86,9 +82,7 @@ struct ColorModel
 // harmonic from the slightly asymmetric shaper.
 TEST (ToneStages, ColorLiftsTheBodyBy14dBWithAFaintSecondHarmonic)
 {
-    TessaryAudioProcessor processor;
-    setParameter (processor, "COLOR", 100.0f);
-    Access::buildToneStages (processor, fs);
+    ToneStagesRig rig (fs, 1.0f); // COLOR 100 %
 
     const double amplitude = 0.01;
     std::vector<double> in, out;
@@ -96,7 +90,7 @@ TEST (ToneStages, ColorLiftsTheBodyBy14dBWithAFaintSecondHarmonic)
     {
         const double x = amplitude * std::sin (twoPi * 115.0 * i / fs);
         float frame[1] = { (float) x };
-        Access::toneStages (processor, frame, 1, 0.0f, 0, (float) fs);
+        rig.process (frame, 1);
         if (i >= (int) fs)
         {
             in.push_back (x);
@@ -119,9 +113,7 @@ TEST (ToneStages, ColorLiftsTheBodyBy14dBWithAFaintSecondHarmonic)
 // sample, stereo crest measure included.
 TEST (ToneStages, ColorBacksOffItsHarmonicsOnTransients)
 {
-    TessaryAudioProcessor processor;
-    setParameter (processor, "COLOR", 100.0f);
-    Access::buildToneStages (processor, fs);
+    ToneStagesRig rig (fs, 1.0f); // COLOR 100 %
 
     ColorModel model, crestBlind;
     crestBlind.crestAware = false;
@@ -145,7 +137,7 @@ TEST (ToneStages, ColorBacksOffItsHarmonicsOnTransients)
 
         float frame[2] = { (float) x[0], (float) x[1] };
         double reference[2] = { x[0], x[1] }, blind[2] = { x[0], x[1] };
-        Access::toneStages (processor, frame, 2, 0.0f, 0, (float) fs);
+        rig.process (frame, 2);
         model.process (reference, 1.0);
         crestBlind.process (blind, 1.0);
 

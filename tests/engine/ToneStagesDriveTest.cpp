@@ -1,34 +1,13 @@
-#include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
+#include "helpers/ToneStagesRig.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-using namespace testing_helpers;
-using Access = TessaryTestAccess;
-
 // The drive stage and soft ceiling, with COLOR and WARMTH at 0 % unless a case says otherwise.
 namespace
 {
 constexpr double oversampledRate = 96000.0;
-
-struct ToneRig
-{
-    explicit ToneRig (float colorPercent = 0.0f)
-    {
-        setParameter (processor, "COLOR", colorPercent);
-        Access::buildToneStages (processor, oversampledRate);
-    }
-
-    void process (float* frame, int numChannels, float warmth = 0.0f)
-    {
-        Access::toneStages (processor, frame, numChannels, warmth, mode, (float) oversampledRate);
-    }
-
-    TessaryAudioProcessor processor;
-    int mode = 0;
-};
 
 // The ceiling's curve from 0.9 (slope 1) to 0.985 (slope 0), expanded by hand from the cubic
 // Hermite basis: 0.9 + 0.1 t + 0.055 t^2 - 0.07 t^3 with t = (|x| - 0.9) / 0.1.
@@ -46,8 +25,7 @@ double ceilingByHand (double x)
 // all: neither the drive nor the ceiling may colour it.
 TEST (ToneStages, QuietSignalWithPeaksBelowTheKneePassesBitExact)
 {
-    ToneRig rig;
-    rig.mode = 3; // Aggressive: the strongest drive
+    ToneStagesRig rig (oversampledRate, 0.0f, 3); // Aggressive: the strongest drive
 
     // Channels in quadrature keep the power constant (0.12^2 / 2 = -21.4 dB); sparse pulses of
     // 0.75 on top lift the peaks to 0.87 but barely move the 10 ms envelope.
@@ -80,8 +58,7 @@ TEST (ToneStages, DriveMixesTheModesSaturationByLevel)
 
     for (const auto& c : cases)
     {
-        ToneRig rig;
-        rig.mode = c.mode;
+        ToneStagesRig rig (oversampledRate, 0.0f, c.mode);
         // Quadrature channels: the instantaneous power equals the envelope's target.
         const double amplitude = std::sqrt (2.0 * std::pow (10.0, c.levelDb / 10.0));
         const double w = 2.0 * juce::MathConstants<double>::pi * 440.0 / oversampledRate;
@@ -110,7 +87,7 @@ TEST (ToneStages, CeilingRoundsPeaksOffTowards0985)
 {
     for (const double peak : { 0.5, 0.9, 0.93, 0.95, 0.99, 1.0, 1.5, 8.0, -0.95, -4.0 })
     {
-        ToneRig rig;
+        ToneStagesRig rig (oversampledRate);
         float frame[1] = { (float) peak };
         rig.process (frame, 1);
         EXPECT_NEAR (frame[0], ceilingByHand (peak), 1.0e-6) << peak;
@@ -128,8 +105,7 @@ TEST (ToneStages, NothingLeavesAbove0985)
     for (const float toneAmount : { 0.0f, 100.0f })
         for (int mode = 0; mode < 4; ++mode)
         {
-            ToneRig rig (toneAmount);
-            rig.mode = mode;
+            ToneStagesRig rig (oversampledRate, toneAmount * 0.01f, mode);
             float largest = 0.0f;
             for (int i = 0; i < 30000; ++i)
             {

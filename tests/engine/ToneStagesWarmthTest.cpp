@@ -1,12 +1,11 @@
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
+#include "helpers/ToneStagesRig.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 namespace
 {
@@ -59,9 +58,7 @@ TEST (ToneStages, WarmthLiftsBassByShareAndSoftensTheTop)
 
     for (const auto& c : cases)
     {
-        TessaryAudioProcessor processor;
-        setParameter (processor, "COLOR", 0.0f);
-        Access::buildToneStages (processor, fs);
+        ToneStagesRig rig (fs); // COLOR 0 %
 
         std::vector<double> in, out;
         for (int i = 0; i < 2 * (int) fs; ++i)
@@ -70,7 +67,7 @@ TEST (ToneStages, WarmthLiftsBassByShareAndSoftensTheTop)
             for (int k = 0; k < 3; ++k)
                 x += c.amplitudes[k] * std::sin (2.0 * pi * frequencies[k] * i / fs);
             float frame[1] = { (float) x };
-            Access::toneStages (processor, frame, 1, 1.0f, 0, (float) fs);
+            rig.process (frame, 1, 1.0f);
             if (i >= (int) fs) // one second for the 350 ms bass-share averages
             {
                 in.push_back (x);
@@ -131,9 +128,13 @@ TEST (ToneStages, WarmthMoveGlidesAcrossChunksWithoutSteps)
     for (int i = 0; i < length; ++i)
     {
         if (i < changeAt)
+        {
             ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+        }
         else if (i >= settled)
+        {
             ASSERT_NEAR (a.getSample (0, i), c.getSample (0, i), 1.0e-6f) << i;
+        }
         fullLift = juce::jmax (fullLift, std::abs (c.getSample (0, i) - b.getSample (0, i)));
     }
     EXPECT_GT (fullLift, 0.004f);

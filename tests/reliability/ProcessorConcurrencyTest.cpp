@@ -78,7 +78,7 @@ Observed processWhile (P& processor, const std::function<void (juce::Random&)>& 
                 const float upward = processor.bandUpwardGainDb[(size_t) band].load();
                 observed.nonFiniteMeterReads += std::isfinite (reduction) && std::isfinite (upward) ? 0 : 1;
             }
-            const float crossover = processor.lowMidHzValue->load() + processor.midHighHzValue->load();
+            const float crossover = processor.lowMidHz() + processor.midHighHz();
             observed.nonFiniteMeterReads +=
                 std::isfinite (crossover + (float) processor.analysisSampleRate.load()) ? 0 : 1;
 

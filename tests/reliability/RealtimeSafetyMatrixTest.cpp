@@ -73,7 +73,7 @@ void restoreFromAnotherThread (P& processor, const juce::MemoryBlock& blob)
 struct Counts
 {
     std::size_t allocations = 0, releases = 0, locks = 0;
-    int blocks = 0, restores = 0, finalOversampling = 0;
+    int blocks = 0, restores = 0, finalOversampling = 0; // the active factor at the end
 };
 
 Counts runSetup (const HostSetup& setup)
@@ -134,7 +134,7 @@ Counts runSetup (const HostSetup& setup)
             done += size;
         }
     }
-    counts.finalOversampling = TessaryTestAccess::activeOversampling (processor);
+    counts.finalOversampling = TessaryTestAccess::oversampling (processor).activeFactor();
     return counts;
 }
 } // namespace
@@ -154,7 +154,7 @@ TEST (RealtimeSafety, NoAllocationOrLockOnTheAudioThreadInAnyHostSetup)
         EXPECT_EQ (counts.releases, 0u) << where;
         EXPECT_EQ (counts.locks, 0u) << where;
         EXPECT_EQ (counts.restores, 1) << where;
-        EXPECT_EQ (counts.finalOversampling, 1 - setup.oversampling) << where << ": the switch must have run";
+        EXPECT_EQ (counts.finalOversampling, setup.oversampling == 1 ? 2 : 4) << where << ": the switch must have run";
         EXPECT_GT (counts.blocks, 8) << where;
     }
 }

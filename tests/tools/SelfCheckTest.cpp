@@ -33,12 +33,15 @@ public:
 
     const juce::String getName() const override { return "planted fault"; }
 
-    void prepareToPlay (double rate, int blockSize) override
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    void prepareToPlay (double rate, int maximumBlockSize) override
     {
         pushParameters();
         inner.setBusesLayout (getBusesLayout());
-        inner.setRateAndBufferSizeDetails (rate, blockSize);
-        inner.prepareToPlay (rate, blockSize);
+        inner.setRateAndBufferSizeDetails (rate, maximumBlockSize);
+        inner.prepareToPlay (rate, maximumBlockSize);
         setLatencySamples (inner.getLatencySamples() - (fault == Fault::latencyOneShort ? 1 : 0));
         for (auto& filter : bump)
         {

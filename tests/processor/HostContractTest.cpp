@@ -49,12 +49,13 @@ TEST (HostContract, LatencyIsLookaheadPlusSlowerPathAtEveryRateAndFactor)
             setParameter (processor, "OVERSAMPLING", (float) factor);
             prepare (processor, c.rate, 256);
 
-            const int slower = juce::jmax (Access::pathLatency (processor, 0), Access::pathLatency (processor, 1));
+            const auto [latency2x, latency4x] = processor.getOversamplingLatencySamples();
+            const int slower = juce::jmax (latency2x, latency4x);
             EXPECT_EQ (Access::lookaheadSamples (processor), c.lookahead);
             EXPECT_EQ (processor.getLatencySamples(), c.lookahead + slower) << c.rate << " factor " << factor;
 
             // Each path lines up with the same total through the alignment delay.
-            const int active = Access::pathLatency (processor, factor);
+            const int active = factor == 1 ? latency4x : latency2x;
             EXPECT_EQ (active + c.lookahead + Access::alignmentDelay (processor), processor.getLatencySamples());
         }
     }

@@ -8,7 +8,7 @@
 using namespace testing_helpers;
 
 // The renderer's report ends with the correction auto gain applied at the end of the render.
-TEST (AutoGain, RenderReportEndsWithTheAppliedCorrection)
+TEST (RenderReport, EndsWithTheAppliedAutoGainCorrection)
 {
     const auto programme = DemoSignal::generate (48000.0, 4.0);
     for (const bool autoGain : { true, false })
@@ -19,7 +19,7 @@ TEST (AutoGain, RenderReportEndsWithTheAppliedCorrection)
         RenderReport report;
         renderThrough (processor, programme, 48000.0, 512, report);
 
-        const float applied = TessaryTestAccess::appliedAutoGainCorrectionDb (processor);
+        const float applied = TessaryTestAccess::autoGain (processor).appliedCorrectionDb();
         if (autoGain)
         {
             EXPECT_GT (std::abs (applied), 0.5f);

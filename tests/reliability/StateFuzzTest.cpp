@@ -231,8 +231,10 @@ TEST (StateFuzz, DamagedAndHostileBlobsNeverBreakTheParameters)
         juce::String problem;
         ASSERT_TRUE (allParametersInRange (p, problem)) << "blob " << i << " (kind " << kind << "): " << problem;
         if (! wasAccepted)
+        {
             ASSERT_EQ (parameterValues (p), before)
                 << "rejected blob " << i << " (kind " << kind << ") changed parameters";
+        }
 
         // Whatever was accepted is saved again in a form that restores to the same values.
         if (wasAccepted)

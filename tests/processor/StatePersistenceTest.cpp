@@ -261,8 +261,10 @@ TEST (StatePersistence, ValuesAreLimitedToTheirRangeAndNonNumbersTakeTheDefault)
         {
             EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value")));
             if (child->getStringAttribute ("id") == c.id)
+            {
                 EXPECT_EQ ((float) child->getDoubleAttribute ("value"), c.expected)
                     << c.id << " = " << c.text << " saved";
+            }
         }
     }
 }
@@ -280,12 +282,12 @@ TEST (StateRestore, NextChunkRestartsTheRunningDecisionsAndTheOneAfterDoesNot)
     auto runChunk = [&] {
         auto copy = tone;
         testing_helpers::processInBlocks (p, copy, { block });
-        return TessaryTestAccess::autoGainRampSamples (p);
+        return TessaryTestAccess::autoGain (p).rampSamplesRemaining();
     };
 
     for (int i = 0; i < 70; ++i)
         runChunk();
-    ASSERT_EQ (TessaryTestAccess::autoGainRampSamples (p), 0);
+    ASSERT_EQ (TessaryTestAccess::autoGain (p).rampSamplesRemaining(), 0);
 
     juce::MemoryBlock blob;
     p.getStateInformation (blob);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "engine/BandLoop.h"
+#include "helpers/ProcessorHelpers.h"
+
+#include <memory>
+
+namespace testing_helpers
+{
+// The band loop over stages of the test's own, at the oversampled rate, without the processor
+// around it (no oversampler, tone stages or output stage). Its parameters are a processor's: set
+// them on `host` before a chunk. Its stages belong to the rig, so a test may start them in a
+// state of its choosing. Each chunk is set up as the processor's oversampled section sets it up:
+// the crossovers where their glides stand, the low band's floor, a waiting Mix Bus resync.
+struct BandLoopRig
+{
+    explicit BandLoopRig (std::initializer_list<std::pair<const char*, float>> settings, double hostRate = 48000.0,
+                          int oversamplingFactor = 2)
+        : factor (oversamplingFactor)
+        , oversampledRate (hostRate * oversamplingFactor)
+        , lookaheadSamples ((int) std::round (hostRate * 0.0015) * oversamplingFactor)
+    {
+        for (const auto& [id, value] : settings)
+            setParameter (host, id, value);
+        parameters.read();
+        parameters.setSmootherRamps (hostRate);
+        parameters.jumpSmoothersToTargets();
+
+        split.prepare (oversampledRate);
+        dynamics.prepare (oversampledRate);
+        harmonics.prepare (oversampledRate);
+        dynamics.setFloorTarget (parameters.modeIndex);
+        dynamics.restartMixBusResync (parameters.detectorMode, false);
+    }
+
+    // One oversampled chunk through the band loop, in place: the chunk's meters.
+    orlenta::engine::BandLoop::Meters run (juce::AudioBuffer<float>& chunk)
+    {
+        using namespace orlenta::engine;
+        parameters.read();
+        const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
+        split.setCrossovers (lowMid, midHigh);
+        dynamics.setFloorTarget (parameters.modeIndex);
+        if (parameters.detectorMode == DetectorMode::mixBus && dynamics.mixBusResyncWaiting())
+            dynamics.seedFromProgramme (split.measureBandLevels (juce::dsp::AudioBlock<float> (chunk)));
+
+        BandLoopSettings settings;
+        settings.numChannels = chunk.getNumChannels();
+        settings.factor = factor;
+        settings.oversampledRate = (float) oversampledRate;
+        settings.lookaheadSamples = lookaheadSamples;
+
+        BandLoop loop ({ split, dynamics, harmonics, *lookaheadRing, parameters }, settings);
+        float* channels[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chunk.getNumChannels() > 1 ? 1 : 0) };
+        loop.run (channels, chunk.getNumSamples());
+        return loop.finish();
+    }
+
+    const int factor;
+    const double oversampledRate;
+    const int lookaheadSamples;
+
+    TessaryAudioProcessor host; // for its parameters only
+    orlenta::engine::ParameterSnapshot parameters { host.valueTreeState };
+    orlenta::engine::BandSplit split;
+    orlenta::engine::BandDynamics dynamics;
+    orlenta::engine::LowBandHarmonics harmonics;
+    std::unique_ptr<orlenta::engine::RingSet<orlenta::engine::maxChannels* orlenta::engine::numBands>> lookaheadRing =
+        std::make_unique<orlenta::engine::RingSet<orlenta::engine::maxChannels * orlenta::engine::numBands>>();
+};
+} // namespace testing_helpers
