@@ -2,7 +2,7 @@
 # Command two: set up a fresh machine, build, and run every test (the GUI tests under Xvfb),
 # then the sanitized runs: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the concurrency tests under ThreadSanitizer, and a short bounded fuzzing run of state blobs
-# and preset files (60 s each). ORLENTA_SKIP_SANITIZERS=1 leaves those out.
+# and preset files and audio files (60 s each). ORLENTA_SKIP_SANITIZERS=1 leaves those out.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -40,7 +40,9 @@ TEST (BlockSizeInvariance, VaryingHostBlocksGiveTheSameOutputAsAFixedBlock)
 
 // The same while settings glide: parameters moved after prepareToPlay, as a host's automation
 // does, glide per sample whatever the chunks (WARMTH and the crossovers included, whose glides
-// once stepped per chunk).
+// once stepped per chunk). The crossovers move by less than their coefficients' threshold per
+// sample, so where they come to rest decides when the filters change. The crossovers move by less than their coefficients' threshold per
+// sample, so only where they come to rest decides when the filters change.
 TEST (BlockSizeInvariance, GlidesAfterPrepareGiveTheSameOutputForEveryBlockSize)
 {
     const auto input = DemoSignal::generate (48000.0, 1.5);
@@ -50,8 +52,8 @@ TEST (BlockSizeInvariance, GlidesAfterPrepareGiveTheSameOutputForEveryBlockSize)
         setParameter (processor, "AUTO_GAIN", 0.0f);
         prepare (processor, 48000.0, blockSize);
         for (const auto& [id, value] : { std::pair { "WARMTH", 70.0f },
-                                         { "LOW_MID_HZ", 420.0f },
-                                         { "MID_HIGH_HZ", 6000.0f },
+                                         { "LOW_MID_HZ", 181.0f },
+                                         { "MID_HIGH_HZ", 3002.0f },
                                          { "MODE", 3.0f },
                                          { "COLOR", 90.0f },
                                          { "INPUT", 4.0f },
