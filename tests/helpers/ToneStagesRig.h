@@ -15,8 +15,10 @@ struct ToneStagesRig
     void process (float* frame, int numChannels, float warmth = 0.0f)
     {
         float* channels[2] = { frame, frame + 1 };
-        stages.process (channels, numChannels, 1, warmth, 0.0f);
+        warmthGlide.setCurrentAndTargetValue (warmth);
+        stages.process (channels, numChannels, 1, warmthGlide, 1);
     }
 
     orlenta::engine::ToneStages stages;
+    orlenta::engine::Smoother warmthGlide;
 };
