@@ -65,27 +65,6 @@ void AutoGain::stop() noexcept
     previousAutoGainOn = false;
 }
 
-void AutoGain::restartMeasurement (int previousAlignmentDelaySamples) noexcept
-{
-    resetFilters();
-    autoGainPrimed = false;
-    autoGainUnalignedSamples = previousAlignmentDelaySamples;
-}
-
-void AutoGain::onAlignmentDelayChanged (bool autoGainOn, int alignmentDelaySamples) noexcept
-{
-    if (autoGainOn)
-    {
-        autoGainUnalignedSamples = alignmentDelaySamples;
-        autoGainPrimed = false;
-        autoGainFastSamples = juce::jmax (1, (int) std::round (0.2 * sampleRate));
-    }
-    else
-    {
-        autoGainUnalignedSamples = 0;
-    }
-}
-
 void AutoGain::measureInput (const juce::AudioBuffer<float>& chunk) noexcept
 {
     for (int c = 0; c < chunk.getNumChannels(); ++c)

@@ -31,13 +31,6 @@ public:
     // The K-weighting filters' states cleared.
     void resetFilters() noexcept;
 
-    // The processed path changed (an oversampling path switch): the averages start again from
-    // the next measurement, the output measured where it enters the ring for the old delay.
-    void restartMeasurement (int previousAlignmentDelaySamples) noexcept;
-
-    // The alignment ring now holds audio of another delay: measure afresh once it has filled.
-    void onAlignmentDelayChanged (bool autoGainOn, int alignmentDelaySamples) noexcept;
-
     //==============================================================================
     // One chunk: the input's and the output's K-weighted power, then the update.
     void beginChunk() noexcept { autoGainInputSum = autoGainOutputSum = 0.0; }

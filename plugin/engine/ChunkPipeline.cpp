@@ -34,8 +34,11 @@ void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool 
             parameters.warmthSmoothed.getNextValue();
     oversampledSectionPaused = ! sectionRuns;
 
+    // Auto gain measures the processed side while it is heard, and not through an oversampling
+    // change (faded out, then a new path settling in).
     const bool wetHeld = outputStage.wetHoldSamples > 0;
-    const bool measuring = wetPathNeeded && parameters.autoGainOn;
+    const bool measuring =
+        wetPathNeeded && parameters.autoGainOn && oversampling.state() == OversamplingSwitch::SwitchState::idle;
     runOutputStage (chunk, hostBypassed, measuring, processFading);
     finishChunk (n, chunk.getNumChannels(), wetHeld, measuring);
 }

@@ -4,7 +4,7 @@
 //   prepare         everything sized, every coefficient computed, every state cleared
 //   host reset      every state cleared (the chosen oversampling path taken at once)
 //   rate change     the oversampled stages prepared for their new rate
-//   path switch     the new path's stages start from nothing; levels measured afresh
+//   path switch     the new path's stages start from nothing
 //   section resume  the audio held in the oversampled section's filters and delays is dropped,
 //                   the detectors' levels and the auto-gain averages carry on
 // All of them run with the host not processing, or on the audio thread between chunks.
@@ -68,10 +68,12 @@ void TessaryAudioProcessor::prepareOversampledStages (double oversampledRate)
 }
 
 // The processed side has faded out: switch paths while the listener hears only the aligned
-// dry signal, and start the new path from nothing.
+// dry signal, and start the new path from nothing. Auto gain keeps its averages: it measures
+// nothing until the change is over (see processChunk), by when the alignment ring holds the new
+// path's audio; seeding them afresh from the new path's first, still settling chunks would
+// swell the correction by over a decibel for seconds.
 void TessaryAudioProcessor::onPathSwitch()
 {
-    const int previousAlignmentDelay = alignmentDelaySamples;
     const int holdSamples =
         juce::jmax (reportedLatencySamples, (int) std::round (0.05 * juce::jmax (1.0, currentSampleRate)));
     oversampling.switchTo (parameters.oversamplingChoice, holdSamples);
@@ -80,11 +82,8 @@ void TessaryAudioProcessor::onPathSwitch()
     rings.alignmentRing.clear();
     rings.lookaheadRing.clear();
 
-    autoGain.restartMeasurement (previousAlignmentDelay);
     bandDynamics.restartMixBusResync (parameters.detectorMode, false);
-
-    if (updateAlignmentDelay())
-        autoGain.onAlignmentDelayChanged (parameters.autoGainOn, alignmentDelaySamples);
+    updateAlignmentDelay();
 }
 
 // The oversampled section stood still while the processed side was faded out. Its filters,

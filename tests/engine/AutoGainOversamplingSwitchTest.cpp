@@ -113,13 +113,10 @@ TEST (AutoGain, OversamplingSwitchNeitherJumpsNorClicks)
     }
 }
 
-// Disabled: the engine fails it. The processed side itself is back within 0.1 dB of the 4x-only
-// render half a second after the change (measured with AUTO_GAIN off), but auto gain primes its
-// restarted averages from the new path's first chunk, whose output is about 4 dB too quiet
-// (oversampler and lookahead empty, detectors starting): the correction then swells by 1.2 dB
-// over 2.5 s (-1.30 to -0.09 dB) and is still 0.35 dB off six seconds after the switch. With
-// the averages carried on through the switch instead, both cases here pass.
-TEST (AutoGain, DISABLED_OversamplingSwitchSettlesWhereTheNewPathAloneSettles)
+// After the change the correction follows what the new path alone settles at. (Seeding the
+// averages afresh from the new path's first chunks, about 4 dB too quiet while its oversampler,
+// lookahead and detectors start, swelled the correction by 1.2 dB over 2.5 s.)
+TEST (AutoGain, OversamplingSwitchSettlesWhereTheNewPathAloneSettles)
 {
     const auto& run = switchRun();
     const auto& correction = run.switched.correctionDb;
