@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 // Loudness of a whole mono or stereo buffer the way broadcast meters read it (ITU-R
@@ -25,8 +26,23 @@ struct LoudnessMeasurement
     std::vector<float> shortTermLufs; // 3 s window
 };
 
-LoudnessMeasurement measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate);
+// The measurement made as the audio passes, a block at a time: it keeps the filter states,
+// the energies of the last 3 s, one power per gating block and window, and a running true
+// peak, never the samples, so a programme of any length costs the same memory.
+class LoudnessMeter
+{
+public:
+    LoudnessMeter (double sampleRate, int numChannels);
+    ~LoudnessMeter();
 
-// The largest absolute value of the signal between its samples, found on a 4x
-// oversampled copy, as a linear gain.
-double findTruePeak (const juce::AudioBuffer<float>& audio);
+    void add (const juce::AudioBuffer<float>& audio, int start, int numSamples);
+
+    // The figures for everything added so far.
+    LoudnessMeasurement finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+LoudnessMeasurement measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate);
