@@ -32,13 +32,15 @@ juce::String renderUsage()
            "  --block N            host block size (default 512)\n"
            "  --rate HZ            sample rate of the demo signal (default 48000)\n"
            "  --seconds S          length of the demo signal (default 12)\n"
-           "  --format wav|aiff|flac  output format for every file (default: the input's, FLAC for lossy)\n"
+           "  --format FORMAT      wav, aiff or flac for every output (default: the input's; FLAC for lossy)\n"
            "  --bits 16|24|32      output bit depth for every file (default: the input's; 32 is float in\n"
            "                       WAV, integer in AIFF; FLAC holds at most 24)\n"
            "  --jobs N             files processed at once (default: one per processor core)\n"
            "  --self-check         check latency, bypass, state and crossovers; exit 0 when all hold\n"
            "  -h, --help           show this text\n"
-           "  Exit codes: 0 all done, 1 a file failed, 2 bad options or preset, 130 interrupted.\n";
+           "  A file that cannot be processed gets one line on stderr, and the others go on.\n"
+           "  Exit codes: 0 all done, 1 a file failed, 2 bad options, preset or output path (nothing\n"
+           "  was processed), 130 interrupted (no partial file is left).\n";
 }
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
