@@ -6,11 +6,12 @@
 #include <memory>
 #include <vector>
 
-// Loudness of a whole mono or stereo buffer the way broadcast meters read it (ITU-R
+// Loudness of a mono or stereo programme the way broadcast meters read it (ITU-R
 // BS.1770-4, EBU R128): K-weighted power in 400 ms blocks with the absolute and relative
 // gates for the integrated loudness, the spread of 3 s short-term values for the loudness
-// range (EBU Tech 3342), and the true peak from a 4x oversampled signal. Both channels
-// weigh 1; a mono buffer is one channel, not two.
+// range (EBU Tech 3342), and the true peak from a signal oversampled 4x (2x from 96 kHz).
+// Both channels weigh 1; a mono programme is one channel, not two. The figures agree with
+// libebur128's (the tests compare them).
 struct LoudnessMeasurement
 {
     static constexpr double silence = -std::numeric_limits<double>::infinity();
@@ -37,7 +38,7 @@ public:
 
     void add (const juce::AudioBuffer<float>& audio, int start, int numSamples);
 
-    // The figures for everything added so far.
+    // The figures for everything added; called once, after the last block.
     LoudnessMeasurement finish();
 
 private:
