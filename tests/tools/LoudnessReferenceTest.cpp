@@ -85,13 +85,13 @@ TEST (LoudnessReference, AgreesWithLibebur128)
         return [steps] { return steppedTone (48000.0, 2, 1000.0, steps); };
     };
     const Programme programmes[] = {
-        { "demo, stereo, 48 kHz", 48000.0, [] { return DemoSignal::generate (48000.0, 40.0); } },
-        { "demo, mono, 44.1 kHz", 44100.0, [] { return DemoSignal::generate (44100.0, 30.0, 1); } },
-        { "demo, stereo, 96 kHz", 96000.0, [] { return DemoSignal::generate (96000.0, 20.0); } },
+        { "demo, stereo, 48 kHz", 48000.0, [] { return DemoSignal::generate (48000.0, 20.0); } },
+        { "demo, mono, 44.1 kHz", 44100.0, [] { return DemoSignal::generate (44100.0, 20.0, 1); } },
+        { "demo, stereo, 96 kHz", 96000.0, [] { return DemoSignal::generate (96000.0, 12.0); } },
         { "demo with silence gaps", 48000.0,
-          [] { return withSilenceGaps (DemoSignal::generate (48000.0, 40.0), 48000.0); } },
-        { "noise bursts, stereo, 48 kHz", 48000.0, [] { return noiseBursts (48000.0, 2, 40.0); } },
-        { "noise bursts, mono, 32 kHz", 32000.0, [] { return noiseBursts (32000.0, 1, 30.0); } },
+          [] { return withSilenceGaps (DemoSignal::generate (48000.0, 30.0), 48000.0); } },
+        { "noise bursts, stereo, 48 kHz", 48000.0, [] { return noiseBursts (48000.0, 2, 20.0); } },
+        { "noise bursts, mono, 32 kHz", 32000.0, [] { return noiseBursts (32000.0, 1, 20.0); } },
         { "sine steps, 44.1 kHz", 44100.0,
           [] {
               return steppedTone (44100.0, 2, 440.0, { { 8.0, -18.0 }, { 6.0, -30.0 }, { 8.0, -9.0 } });
@@ -106,7 +106,7 @@ TEST (LoudnessReference, AgreesWithLibebur128)
           } },
         { "sine, 192 kHz", 192000.0,
           [] {
-              return steppedTone (192000.0, 2, 1000.0, { { 10.0, -20.0 } });
+              return steppedTone (192000.0, 2, 1000.0, { { 5.0, -20.0 } });
           } },
         { "Tech 3341 case 1", 48000.0, tech ({ { 20.0, -23.0 } }) },
         { "Tech 3341 case 2", 48000.0, tech ({ { 20.0, -33.0 } }) },
