@@ -17,7 +17,7 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev xvfb xauth fonttools clang
-    libclang-rt-14-dev lilv-utils clang-format
+    libclang-rt-14-dev lilv-utils clang-format libsndfile1-dev libebur128-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,4 +1,5 @@
 #include "render/Loudness.h"
+#include "helpers/Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -7,35 +8,6 @@
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
-
-// A sine of the given level (dBFS peak) for each segment of (seconds, dBFS), on every
-// channel, as the broadcast test signals are built.
-juce::AudioBuffer<float> tones (double rate, int channels, double frequency,
-                                std::initializer_list<std::pair<double, double>> segments, double phase = 0.0)
-{
-    int total = 0;
-    for (const auto& [seconds, level] : segments)
-        total += (int) std::llround (seconds * rate);
-    juce::AudioBuffer<float> buffer (channels, total);
-    int start = 0;
-    for (const auto& [seconds, level] : segments)
-    {
-        // A two-term recurrence keeps minutes of tone cheap to make.
-        const double amplitude = std::pow (10.0, level / 20.0), w = 2.0 * pi * frequency / rate;
-        const int length = (int) std::llround (seconds * rate);
-        double previous = std::sin (w * (start - 1) + phase), current = std::sin (w * start + phase);
-        for (int i = start; i < start + length; ++i)
-        {
-            for (int c = 0; c < channels; ++c)
-                buffer.setSample (c, i, (float) (amplitude * current));
-            const double next = 2.0 * std::cos (w) * current - previous;
-            previous = current;
-            current = next;
-        }
-        start += length;
-    }
-    return buffer;
-}
 
 // The weighting's gain at f, in dB, from the two biquads printed in the standard for 48 kHz.
 double publishedKWeightingDb (double frequency)
@@ -63,7 +35,8 @@ TEST (Loudness, SteadyTonesReadTheirCalibratedLevel)
     for (const auto& c : { Case { 48000.0, 1, 0.0 }, Case { 48000.0, 2, -23.0 }, Case { 48000.0, 2, -33.0 },
                            Case { 44100.0, 2, -23.0 }, Case { 96000.0, 1, -20.0 }, Case { 32000.0, 2, -23.0 } })
     {
-        const auto measured = measureLoudness (tones (c.rate, c.channels, 997.0, { { 5.0, c.levelDbfs } }), c.rate);
+        const auto measured =
+            measureLoudness (steppedTone (c.rate, c.channels, 997.0, { { 5.0, c.levelDbfs } }), c.rate);
         const double expected = -3.01 + c.levelDbfs + 10.0 * std::log10 ((double) c.channels);
         EXPECT_NEAR (measured.integratedLufs, expected, 0.05)
             << c.rate << " Hz, " << c.channels << " ch, " << c.levelDbfs;
@@ -80,7 +53,7 @@ TEST (Loudness, FollowsThePublishedWeightingCurve)
     for (double rate : { 48000.0, 44100.0, 96000.0 })
         for (double frequency : { 30.0, 60.0, 150.0, 500.0, 2000.0, 5000.0, 10000.0 })
         {
-            const auto measured = measureLoudness (tones (rate, 1, frequency, { { 3.0, -20.0 } }), rate);
+            const auto measured = measureLoudness (steppedTone (rate, 1, frequency, { { 3.0, -20.0 } }), rate);
             // -0.691 + 10 log10 (mean square of a sine of amplitude 0.1) + the weighting gain.
             const double expected = -0.691 + 10.0 * std::log10 (0.01 / 2.0) + publishedKWeightingDb (frequency);
             EXPECT_NEAR (measured.integratedLufs, expected, rate == 48000.0 ? 0.01 : 0.03)
@@ -94,20 +67,23 @@ TEST (Loudness, FollowsThePublishedWeightingCurve)
 TEST (Loudness, GatesLeaveOutQuietPassages)
 {
     const double rate = 48000.0;
-    EXPECT_NEAR (measureLoudness (tones (rate, 2, 1000.0, { { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 } }), rate)
-                     .integratedLufs,
-                 -23.0, 0.1);
-    EXPECT_NEAR (measureLoudness (
-                     tones (rate, 2, 1000.0,
-                            { { 10.0, -72.0 }, { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 }, { 10.0, -72.0 } }),
-                     rate)
-                     .integratedLufs,
-                 -23.0, 0.1);
+    EXPECT_NEAR (
+        measureLoudness (steppedTone (rate, 2, 1000.0, { { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 } }), rate)
+            .integratedLufs,
+        -23.0, 0.1);
+    EXPECT_NEAR (
+        measureLoudness (
+            steppedTone (rate, 2, 1000.0,
+                         { { 10.0, -72.0 }, { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 }, { 10.0, -72.0 } }),
+            rate)
+            .integratedLufs,
+        -23.0, 0.1);
     // Nothing is gated here: 20 s at -26 and 20.1 s at -20 (6 dB = 3.98 times the power):
     // 10 log10 ((40 + 20.1 * 3.98) / 60.1) = +3.0 dB over -26.
-    EXPECT_NEAR (measureLoudness (tones (rate, 2, 1000.0, { { 20.0, -26.0 }, { 20.1, -20.0 }, { 20.0, -26.0 } }), rate)
-                     .integratedLufs,
-                 -23.0, 0.1);
+    EXPECT_NEAR (
+        measureLoudness (steppedTone (rate, 2, 1000.0, { { 20.0, -26.0 }, { 20.1, -20.0 }, { 20.0, -26.0 } }), rate)
+            .integratedLufs,
+        -23.0, 0.1);
 }
 
 // Loudness range of stepped tones: the distance between the steps, within 1 LU. In the
@@ -125,7 +101,7 @@ TEST (Loudness, RangeOfSteppedTones)
          { Case { { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0 }, Case { { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0 },
            Case { { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0 },
            Case { { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0 } })
-        EXPECT_NEAR (measureLoudness (tones (rate, 2, 1000.0, c.steps), rate).loudnessRangeLu, c.expectedLu, 1.0);
+        EXPECT_NEAR (measureLoudness (steppedTone (rate, 2, 1000.0, c.steps), rate).loudnessRangeLu, c.expectedLu, 1.0);
 }
 
 // Between-sample peaks: a sine at a quarter of the rate sampled 45 degrees off its crest
@@ -142,7 +118,7 @@ TEST (Loudness, TruePeakFindsPeaksBetweenSamples)
                            Case { 997.0, 0.3, 1.0 } })
     {
         // Faded in and out over 10 ms: a tone that starts at full level rings at its edges.
-        auto tone = tones (rate, 2, c.frequency, { { 1.0, -6.0 } }, c.phase);
+        auto tone = steppedTone (rate, 2, c.frequency, { { 1.0, -6.0 } }, c.phase);
         tone.applyGainRamp (0, 480, 0.0f, 1.0f);
         tone.applyGainRamp (tone.getNumSamples() - 480, 480, 1.0f, 0.0f);
         const auto measured = measureLoudness (tone, rate);
@@ -162,6 +138,30 @@ TEST (Loudness, SilenceAndShortProgrammesHaveNoIntegratedLoudness)
     EXPECT_EQ (quiet.momentaryLufs.size(), 10u);
 
     // 350 ms is shorter than one 400 ms gating block.
-    EXPECT_EQ (measureLoudness (tones (48000.0, 2, 1000.0, { { 0.35, -10.0 } }), 48000.0).integratedLufs,
+    EXPECT_EQ (measureLoudness (steppedTone (48000.0, 2, 1000.0, { { 0.35, -10.0 } }), 48000.0).integratedLufs,
                LoudnessMeasurement::silence);
+}
+
+// The meter runs as the audio passes: fed in blocks of any size, down to single samples, it
+// reads exactly what it reads over the whole buffer at once (segment edges and the true
+// peak's interpolation window cross the block edges).
+TEST (Loudness, BlocksOfAnySizeReadTheSame)
+{
+    const double rate = 44100.0;
+    auto programme = steppedTone (rate, 2, 3000.0, { { 4.0, -12.0 }, { 0.5, -40.0 }, { 3.3, -3.0 } }, 0.4);
+    programme.applyGainRamp (0, 4410, 0.0f, 1.0f);
+    const auto whole = measureLoudness (programme, rate);
+
+    for (int blockSize : { 1, 7, 512, 4410, 100000 })
+    {
+        LoudnessMeter meter (rate, 2);
+        for (int start = 0; start < programme.getNumSamples(); start += blockSize)
+            meter.add (programme, start, juce::jmin (blockSize, programme.getNumSamples() - start));
+        const auto streamed = meter.finish();
+        EXPECT_EQ (streamed.integratedLufs, whole.integratedLufs) << blockSize;
+        EXPECT_EQ (streamed.loudnessRangeLu, whole.loudnessRangeLu) << blockSize;
+        EXPECT_EQ (streamed.truePeakDbtp, whole.truePeakDbtp) << blockSize;
+        EXPECT_EQ (streamed.samplePeakDb, whole.samplePeakDb) << blockSize;
+        EXPECT_EQ (streamed.shortTermLufs, whole.shortTermLufs) << blockSize;
+    }
 }

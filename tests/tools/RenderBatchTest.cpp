@@ -1,8 +1,12 @@
+#include "helpers/ScratchFolders.h"
+#include "helpers/SoundFiles.h"
 #include "render/AudioFiles.h"
 #include "render/BandMeterTrace.h"
 #include "render/BatchRunner.h"
 #include "render/DemoSignal.h"
 #include "render/StateFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -63,14 +67,7 @@ juce::File writePreset (const juce::File& file, const std::vector<std::pair<juce
     return file;
 }
 
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
+juce::StringArray namesIn (const juce::File& folder) { return ScratchFolders::fileNames (folder); }
 
 // A folder of inputs the way users have them: good files in both formats at three rates
 // and bit depths, next to files that cannot be processed, and a text file to pass over.
@@ -79,10 +76,9 @@ class RenderBatch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::createTempFile ("orlenta-batch");
-        ASSERT_TRUE (root.createDirectory());
+        root = ScratchFolders::createWithInputs ("orlenta-batch");
+        ASSERT_TRUE (root.isDirectory());
         inputs = root.getChildFile ("in");
-        ASSERT_TRUE (inputs.createDirectory());
         outputs = root.getChildFile ("out");
 
         writeFixture (inputs.getChildFile ("a-stereo-48k.wav"), music (48000.0, 0.6, 2), 48000.0, 24);
@@ -138,7 +134,7 @@ TEST_F (RenderBatch, ProcessesAFolderWithAPresetAndGivesEachBadFileItsOwnError)
         { "c-stereo-96k.wav", "" },
         { "d-surround.wav", "3 channels" },
         { "e-not-audio.wav", "not an audio file" },
-        { "f-song.flac", "unsupported format (FLAC)" },
+        { "f-song.flac", "damaged file" },
         { "missing.wav", "no such file" },
     };
     for (size_t i = 0; i < finished.size(); ++i)
@@ -275,6 +271,7 @@ TEST_F (RenderBatch, AnInterruptLeavesNoPartialFile)
     RenderOptions options;
     options.inputs = { "in/a-stereo-48k.wav", "in/b-mono-44k.aiff", "in/c-stereo-96k.wav" };
     options.outputPath = "out";
+    options.jobs = 1; // one file after the other, so "the second file" is well defined
 
     bool armed = false;
     int checksAfterFirstFile = 0;
@@ -288,18 +285,31 @@ TEST_F (RenderBatch, AnInterruptLeavesNoPartialFile)
     EXPECT_EQ (open (outputs.getChildFile ("a-stereo-48k.wav")).reader->lengthInSamples, 28800);
 }
 
-// An interrupt during the write itself: the target keeps its old contents.
-TEST_F (RenderBatch, AnInterruptedWriteKeepsTheOldFile)
+// A write that never completes (interrupted, failed) leaves the target as it was and no
+// temporary file; a completed one replaces it.
+TEST_F (RenderBatch, AnUnfinishedWriteKeepsTheOldFile)
 {
-    const auto target = root.getChildFile ("kept.wav");
+    const auto target = root.getChildFile ("kept.flac");
     target.replaceWithText ("previous result");
-    juce::AudioBuffer<float> audio (2, 200000);
+    juce::AudioBuffer<float> audio (2, 20000);
     audio.clear();
 
-    int checks = 0;
-    EXPECT_EQ (writeAudioFile (target, audio, 48000.0, 24, [&checks] { return ++checks > 1; }), "interrupted");
+    juce::String error;
+    {
+        auto writer = AudioFileWriter::create (target, OutputFormat::flac, 48000.0, 2, 24, error);
+        ASSERT_NE (writer, nullptr) << error;
+        EXPECT_EQ (writer->write (audio, 0, audio.getNumSamples()), "");
+        EXPECT_EQ (namesIn (root).size(), 2); // kept.flac and the hidden temporary file
+    }
     EXPECT_EQ (target.loadFileAsString(), "previous result");
-    EXPECT_EQ (namesIn (root), juce::StringArray ({ "kept.wav" }));
+    EXPECT_EQ (namesIn (root), juce::StringArray ({ "kept.flac" }));
+
+    auto writer = AudioFileWriter::create (target, OutputFormat::flac, 48000.0, 2, 24, error);
+    ASSERT_NE (writer, nullptr);
+    EXPECT_EQ (writer->write (audio, 0, audio.getNumSamples()), "");
+    EXPECT_EQ (writer->commit(), "");
+    EXPECT_EQ (SoundFiles::read (target).info.frames, 20000);
+    EXPECT_EQ (namesIn (root), juce::StringArray ({ "kept.flac" }));
 }
 
 TEST_F (RenderBatch, JsonReportHoldsEveryFileAndNullForSilence)
@@ -410,20 +420,15 @@ TEST_F (RenderBatch, ProgressIsDrawnOnlyOnATerminal)
     {
         ProgressDisplay shown (terminal, true), silent (log, false);
         for (auto* display : { &shown, &silent })
-        {
-            display->startFile (2, 5, "song.wav");
-            display->setFraction (0.5);
-            display->setStatus ("writing");
-        }
+            display->show (2, 5, { "song.wav", "other.flac" }, 0.45);
     }
     EXPECT_TRUE (log.str().empty());
-    EXPECT_NE (terminal.str().find ("[2/5] song.wav"), std::string::npos);
-    EXPECT_NE (terminal.str().find ("writing"), std::string::npos);
+    EXPECT_NE (terminal.str().find ("[2/5] song.wav +1"), std::string::npos) << terminal.str();
+    EXPECT_NE (terminal.str().find (" 45%"), std::string::npos);
 
     // Half done: half of the bar is filled, whatever the width.
     ProgressDisplay display (log, false);
-    display.startFile (1, 1, "x.wav");
-    display.setFraction (0.5);
+    display.show (0, 1, { "x.wav" }, 0.5);
     for (int width : { 40, 80, 200 })
     {
         const auto line = display.formatLine (width);

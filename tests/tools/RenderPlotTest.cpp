@@ -14,6 +14,7 @@ constexpr int length = 8 * 8000;
 struct PlottedRun
 {
     juce::AudioBuffer<float> input { 2, length }, output { 2, length };
+    WaveformEnvelope envelopeIn, envelopeOut;
     BandMeterTrace bands { rate, length };
     LoudnessMeasurement loudnessIn, loudnessOut;
 
@@ -30,9 +31,18 @@ struct PlottedRun
             bands.add (end, { lowBandWorks && end > length / 2 ? 6.0f : 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f });
         loudnessIn = measureLoudness (input, rate);
         loudnessOut = measureLoudness (output, rate);
+        // Blocks of an odd size, as a stream hands them over.
+        for (int start = 0; start < length; start += 777)
+        {
+            envelopeIn.add (input, start, juce::jmin (777, length - start));
+            envelopeOut.add (output, start, juce::jmin (777, length - start));
+        }
     }
 
-    RunPlotData data() const { return { "run.wav", "MODE=Loud", rate, input, output, bands, loudnessIn, loudnessOut }; }
+    RunPlotData data() const
+    {
+        return { "run.wav", "MODE=Loud", rate, length, envelopeIn, envelopeOut, bands, loudnessIn, loudnessOut };
+    }
 };
 
 // Pixels of a kind of colour, in the left and the right half of the picture.
@@ -95,9 +105,51 @@ TEST (RenderPlot, SilenceAndAnEmptyRunStillDraw)
 {
     juce::AudioBuffer<float> silence (1, 100);
     silence.clear();
+    WaveformEnvelope envelope, empty;
+    envelope.add (silence, 0, 100);
     const BandMeterTrace bands (rate, 100);
     const auto loudness = measureLoudness (silence, rate);
-    const auto image = drawRunPlot ({ "silence.wav", {}, rate, silence, silence, bands, loudness, loudness }, 800, 500);
+    const auto image =
+        drawRunPlot ({ "silence.wav", {}, rate, 100, envelope, envelope, bands, loudness, loudness }, 800, 500);
     EXPECT_EQ (image.getWidth(), 800);
     EXPECT_EQ (image.getHeight(), 500);
+    EXPECT_TRUE (
+        drawRunPlot ({ "empty.wav", {}, rate, 0, empty, empty, bands, loudness, loudness }, 800, 500).isValid());
+}
+
+// However long the run, the envelope keeps a bounded number of stretches, and a single
+// sample's peak still shows in the column that holds it and nowhere else.
+TEST (RenderPlot, EnvelopeStaysSmallAndKeepsPeaks)
+{
+    constexpr juce::int64 total = 3'000'000, spikeAt = 2'345'678;
+    WaveformEnvelope envelope;
+    juce::AudioBuffer<float> block (2, 4096);
+    for (juce::int64 start = 0; start < total; start += block.getNumSamples())
+    {
+        const int n = (int) juce::jmin ((juce::int64) block.getNumSamples(), total - start);
+        block.clear();
+        for (int i = 0; i < n; ++i)
+            block.setSample (0, i, 0.1f * (float) std::sin (0.01 * (double) (start + i)));
+        if (spikeAt >= start && spikeAt < start + n)
+            block.setSample (1, (int) (spikeAt - start), -0.9f);
+        envelope.add (block, 0, n);
+    }
+
+    EXPECT_EQ (envelope.numSamples(), total);
+    EXPECT_LE (envelope.stretches(), 8192);
+    const int columns = 1500;
+    int columnsWithSpike = 0;
+    for (int x = 0; x < columns; ++x)
+    {
+        const auto range = envelope.over (total * x / columns, total * (x + 1) / columns);
+        EXPECT_NEAR (range.high, 0.1f, 0.001f);
+        const bool holdsSpike = spikeAt >= total * x / columns && spikeAt < total * (x + 1) / columns;
+        columnsWithSpike += range.low < -0.5f ? 1 : 0;
+        if (holdsSpike)
+        {
+            EXPECT_EQ (range.low, -0.9f);
+        }
+    }
+    // The stretches are short enough that at most a neighbouring column shares the spike.
+    EXPECT_LE (columnsWithSpike, 2);
 }

@@ -3,25 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
-BandMeterTrace::BandMeterTrace (double sampleRate, int numSamples, double frameSeconds)
-    : rate (std::max (1.0, sampleRate))
-    , length (std::max (0, numSamples))
-    , frameLength (std::max (1, (int) std::lround (frameSeconds * rate)))
+void BandMeterTrace::Frame::merge (const Frame& other) noexcept
 {
-    frameList.resize ((size_t) ((length + frameLength - 1) / frameLength));
+    for (size_t b = 0; b < 3; ++b)
+    {
+        reductionDb[b] = std::max (reductionDb[b], other.reductionDb[b]);
+        upwardDb[b] = std::max (upwardDb[b], other.upwardDb[b]);
+    }
 }
 
-void BandMeterTrace::add (int endSample, const Bands& reductionDb, const Bands& upwardDb)
+BandMeterTrace::BandMeterTrace (double sampleRate, juce::int64 numSamples, double frameSeconds, int maxFrames)
+    : rate (std::max (1.0, sampleRate))
+    , length (std::max ((juce::int64) 0, numSamples))
+    , series (std::max ((juce::int64) 1, (juce::int64) std::llround (frameSeconds * rate)), maxFrames)
+{}
+
+void BandMeterTrace::add (juce::int64 endSample, const Bands& reductionDb, const Bands& upwardDb)
 {
-    const int start = lastEnd;
-    const int end = std::min (endSample, length);
+    const auto start = lastEnd;
+    const auto end = std::min (endSample, length);
     if (end <= start)
         return;
     lastEnd = end;
 
     // A block's meter value stands for every sample of the block: the mean is weighted by
     // block length, so the host block size does not change it.
-    const double weight = end - start;
+    const auto weight = (double) (end - start);
     for (size_t b = 0; b < 3; ++b)
     {
         running.maxReductionDb[b] = std::max (running.maxReductionDb[b], reductionDb[b]);
@@ -29,16 +36,7 @@ void BandMeterTrace::add (int endSample, const Bands& reductionDb, const Bands& 
         reductionSum[b] += weight * reductionDb[b];
         upwardSum[b] += weight * upwardDb[b];
     }
-
-    for (int f = start / frameLength; f <= (end - 1) / frameLength; ++f)
-    {
-        auto& frame = frameList[(size_t) f];
-        for (size_t b = 0; b < 3; ++b)
-        {
-            frame.reductionDb[b] = std::max (frame.reductionDb[b], reductionDb[b]);
-            frame.upwardDb[b] = std::max (frame.upwardDb[b], upwardDb[b]);
-        }
-    }
+    series.add (start, end, { reductionDb, upwardDb });
 }
 
 BandMeterTrace::Stats BandMeterTrace::stats() const
@@ -46,8 +44,8 @@ BandMeterTrace::Stats BandMeterTrace::stats() const
     auto result = running;
     for (size_t b = 0; b < 3; ++b)
     {
-        result.meanReductionDb[b] = lastEnd > 0 ? (float) (reductionSum[b] / lastEnd) : 0.0f;
-        result.meanUpwardDb[b] = lastEnd > 0 ? (float) (upwardSum[b] / lastEnd) : 0.0f;
+        result.meanReductionDb[b] = lastEnd > 0 ? (float) (reductionSum[b] / (double) lastEnd) : 0.0f;
+        result.meanUpwardDb[b] = lastEnd > 0 ? (float) (upwardSum[b] / (double) lastEnd) : 0.0f;
     }
     return result;
 }

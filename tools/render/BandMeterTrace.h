@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ReducedSeries.h"
+
 #include <array>
+#include <limits>
 #include <vector>
 
 // The six band meters (gain reduction and upward gain of low, mid, high) followed over a
@@ -16,27 +19,31 @@ public:
         Bands maxReductionDb {}, meanReductionDb {}, maxUpwardDb {}, meanUpwardDb {};
     };
 
+    // The largest values within a frame.
     struct Frame
     {
         Bands reductionDb {}, upwardDb {};
+
+        void merge (const Frame& other) noexcept;
     };
 
-    // numSamples is the programme length; blocks beyond it (the latency tail) are ignored.
-    BandMeterTrace (double sampleRate, int numSamples, double frameSeconds = 0.01);
+    // Blocks beyond numSamples (the latency tail) are ignored. Frames start frameSeconds
+    // long and double in length whenever a long run would need more than maxFrames.
+    BandMeterTrace (double sampleRate, juce::int64 numSamples = std::numeric_limits<juce::int64>::max(),
+                    double frameSeconds = 0.01, int maxFrames = 8192);
 
     // The meter values after the host block that ends at endSample.
-    void add (int endSample, const Bands& reductionDb, const Bands& upwardDb);
+    void add (juce::int64 endSample, const Bands& reductionDb, const Bands& upwardDb);
 
     Stats stats() const;
-    const std::vector<Frame>& frames() const noexcept { return frameList; }
-    double frameSeconds() const noexcept { return frameLength / rate; }
+    const std::vector<Frame>& frames() const noexcept { return series.cells(); }
+    double frameSeconds() const noexcept { return (double) series.cellLength() / rate; }
 
 private:
     double rate;
-    int length;
-    int frameLength;
-    int lastEnd = 0;
-    std::vector<Frame> frameList;
+    juce::int64 length;
+    juce::int64 lastEnd = 0;
+    ReducedSeries<Frame> series;
     Stats running;
     std::array<double, 3> reductionSum {}, upwardSum {};
 };

@@ -1,263 +1,148 @@
 #include "BatchRunner.h"
 
-#include "AudioFiles.h"
-#include "DemoSignal.h"
-#include "RunPlot.h"
+#include "BatchPlan.h"
+#include "FileRender.h"
 #include "StateFiles.h"
 
-#include <set>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
-constexpr double lowestRate = 8000.0, highestRate = 384000.0;
-
-struct PlannedFile
+// One input's place in the batch, shared between the job that renders it and the calling
+// thread that reports it.
+struct Slot
 {
-    juce::File input;  // File() for the demo signal
-    juce::File output; // File() when only a report is wanted
-    juce::File plot;
-    juce::String error; // decided before any processing: missing, duplicate, would overwrite
+    enum State
+    {
+        waiting,
+        running,
+        done,
+        interrupted
+    };
+
+    FileReport report;
+    std::atomic<int> state { waiting };
+    std::atomic<double> fraction { 0.0 };
 };
 
-bool stopRequested (const BatchHooks& hooks) { return hooks.shouldStop && hooks.shouldStop(); }
-
-// Folders contribute every audio file directly inside them, in name order; files that are
-// plainly not audio (notes, artwork) are passed over, while formats that cannot be read
-// (FLAC, MP3) are kept so that they get their own message.
-std::vector<PlannedFile> collectInputs (const juce::StringArray& inputs, const juce::File& cwd)
+juce::String describeSource (const PlannedFile& plan, const RenderOptions& options)
 {
-    std::vector<PlannedFile> planned;
-    for (const auto& typed : inputs)
+    if (plan.input != juce::File())
+        return plan.input.getFullPathName();
+    return "demo signal (drums and bass, " + juce::String (options.demoSeconds, 1) + " s, "
+           + juce::String (options.demoRate / 1000.0, 1) + " kHz stereo)";
+}
+
+int jobCount (const RenderOptions& options, size_t files)
+{
+    const int wanted = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+    return juce::jlimit (1, (int) juce::jmax ((size_t) 1, files), wanted);
+}
+
+class Batch
+{
+public:
+    Batch (const RenderOptions& o, const juce::File& p, const BatchHooks& h, const std::vector<PlannedFile>& files)
+        : options (o), preset (p), hooks (h), planned (files), slots (files.size())
+    {}
+
+    // Starts the jobs, then reports each file in input order as soon as it and every file
+    // before it are finished, drawing the batch's progress in between.
+    void run (RunSummary& summary)
     {
-        const auto path = cwd.getChildFile (typed);
-        if (path.isDirectory())
+        std::vector<std::thread> jobs;
+        for (int j = 0; j < jobCount (options, planned.size()); ++j)
+            jobs.emplace_back ([this] { work(); });
+
+        size_t reported = 0;
+        while (reported < slots.size())
         {
-            auto children = path.findChildFiles (juce::File::findFiles, false);
-            children.sort();
-            int found = 0;
-            for (const auto& child : children)
-                if (! child.isHidden() && hasAudioExtension (child))
+            {
+                std::unique_lock lock (mutex);
+                changed.wait_for (lock, std::chrono::milliseconds (100),
+                                  [&] { return slots[reported].state.load() >= Slot::done; });
+            }
+            for (; reported < slots.size() && slots[reported].state.load() >= Slot::done; ++reported)
+            {
+                if (slots[reported].state.load() == Slot::interrupted)
                 {
-                    planned.push_back ({ child, {}, {}, {} });
-                    ++found;
+                    summary.interrupted = true;
+                    continue;
                 }
-            if (found == 0)
-                planned.push_back ({ path, {}, {}, "no WAV or AIFF files in this folder" });
+                if (hooks.progress != nullptr)
+                    hooks.progress->clear();
+                summary.files.push_back (slots[reported].report);
+                if (hooks.onFileDone)
+                    hooks.onFileDone (summary.files.back());
+            }
+            showProgress();
         }
-        else if (! path.exists())
-            planned.push_back ({ path, {}, {}, "no such file or folder" });
-        else
-            planned.push_back ({ path, {}, {}, {} });
-    }
-    return planned;
-}
-
-// The output keeps the input's name (plus the suffix) and its format.
-juce::File outputInFolder (const juce::File& folder, const juce::File& input, const juce::String& suffix)
-{
-    const auto extension =
-        input.hasFileExtension ("aif;aiff;aifc") ? (input.hasFileExtension ("aif") ? ".aif" : ".aiff") : ".wav";
-    return folder.getChildFile (input.getFileNameWithoutExtension() + suffix + extension);
-}
-
-// "-o" names a folder when it is one already, ends with a separator, has no extension, or
-// when several files are processed.
-bool namesFolder (const juce::String& typed, const juce::File& resolved, size_t numInputs)
-{
-    return resolved.isDirectory() || typed.endsWithChar ('/') || resolved.getFileExtension().isEmpty() || numInputs > 1;
-}
-
-juce::File plotFor (const juce::String& typed, const juce::File& cwd, const juce::File& input, size_t numInputs)
-{
-    if (typed.isEmpty())
-        return {};
-    const auto resolved = cwd.getChildFile (typed);
-    const auto stem = input == juce::File() ? juce::String ("demo") : input.getFileNameWithoutExtension();
-    if (resolved.isDirectory() || typed.endsWithChar ('/') || resolved.getFileExtension().isEmpty())
-        return resolved.getChildFile (stem + ".png");
-    const auto base = resolved.withFileExtension (".png");
-    if (numInputs <= 1)
-        return base;
-    return base.getSiblingFile (base.getFileNameWithoutExtension() + "-" + stem + ".png");
-}
-
-juce::String planOutputs (std::vector<PlannedFile>& planned, const RenderOptions& options, const juce::File& cwd)
-{
-    std::set<juce::String> inputPaths;
-    for (const auto& p : planned)
-        if (p.error.isEmpty() && p.input != juce::File())
-            inputPaths.insert (p.input.getFullPathName());
-
-    const bool severalInputs =
-        planned.size() > 1 || (! options.inputs.isEmpty() && cwd.getChildFile (options.inputs[0]).isDirectory());
-    juce::File folder, single;
-    if (options.outputPath.isNotEmpty())
-    {
-        const auto resolved = cwd.getChildFile (options.outputPath);
-        if (namesFolder (options.outputPath, resolved, severalInputs ? 2 : 1))
-        {
-            if (resolved.existsAsFile())
-                return "-o '" + options.outputPath + "' is a file, but several inputs need an output folder";
-            if (! resolved.isDirectory() && ! resolved.createDirectory())
-                return "cannot create the output folder '" + resolved.getFullPathName() + "'";
-            folder = resolved;
-        }
-        else
-            single = resolved;
-    }
-
-    // A plot folder is made now, like the output folder, so a typo fails before any work.
-    if (options.plotPath.isNotEmpty())
-    {
-        const auto plots = cwd.getChildFile (options.plotPath);
-        const bool isFolder =
-            plots.isDirectory() || options.plotPath.endsWithChar ('/') || plots.getFileExtension().isEmpty();
-        const auto folderNeeded = isFolder ? plots : plots.getParentDirectory();
-        if (! folderNeeded.isDirectory() && ! folderNeeded.createDirectory())
-            return "cannot create the plot folder '" + folderNeeded.getFullPathName() + "'";
-    }
-
-    std::set<juce::String> outputsTaken;
-    for (auto& p : planned)
-    {
-        p.plot = plotFor (options.plotPath, cwd, p.input, severalInputs ? 2 : 1);
-        if (p.error.isNotEmpty())
-            continue;
-        if (folder != juce::File())
-            p.output = p.input == juce::File() ? folder.getChildFile ("demo" + options.suffix + ".wav")
-                                               : outputInFolder (folder, p.input, options.suffix);
-        else if (single != juce::File())
-            p.output = single;
-        if (p.output == juce::File())
-            continue;
-
-        const auto outputPath = p.output.getFullPathName();
-        if (inputPaths.count (outputPath) > 0 && ! options.overwriteInputs)
-            p.error = "the output '" + outputPath + "' would overwrite an input (add --overwrite-inputs to allow it)";
-        else if (! outputsTaken.insert (outputPath).second)
-            p.error = "the output '" + outputPath + "' is already written by another input of this run";
-    }
-    return {};
-}
-
-// Settings shared by every file: the preset first, then the parameters typed on top of it.
-juce::String configure (TessaryAudioProcessor& processor, const juce::File& preset, const RenderOptions& options)
-{
-    if (preset != juce::File())
-        if (const auto error = StateFiles::apply (processor, preset); error.isNotEmpty())
-            return error;
-    return applyParameterSettings (processor, options.parameters);
-}
-
-juce::String describeSettings (const RenderOptions& options)
-{
-    juce::StringArray parts;
-    if (options.presetPath.isNotEmpty())
-        parts.add ("preset " + juce::File::createFileWithoutCheckingPath (options.presetPath).getFileName());
-    for (const auto& [id, value] : options.parameters)
-        parts.add (id + "=" + value);
-    if (parts.isEmpty())
-        parts.add ("default settings");
-    parts.add ("block " + juce::String (options.blockSize));
-    return parts.joinIntoString ("   ");
-}
-
-int outputBitDepth (const RenderOptions& options, int inputBits)
-{
-    if (options.bitDepth > 0)
-        return options.bitDepth;
-    return inputBits <= 16 ? 16 : inputBits <= 24 ? 24 : 32;
-}
-
-// Processes one planned file. Returns false when the run was interrupted.
-bool processFile (const PlannedFile& plan, FileReport& report, const RenderOptions& options, const juce::File& preset,
-                  const BatchHooks& hooks)
-{
-    LoadedAudio loaded;
-    if (plan.input == juce::File())
-    {
-        loaded.audio = DemoSignal::generate (options.demoRate, options.demoSeconds);
-        loaded.sampleRate = options.demoRate;
-        loaded.bitDepth = 32;
-    }
-    else
-    {
-        loaded = readAudioFile (plan.input);
-        if (loaded.error.isNotEmpty())
-        {
-            // The reader's messages name the file themselves; the report already does.
-            report.error = loaded.error.fromFirstOccurrenceOf ("': ", false, false);
-            return true;
-        }
-        if (loaded.sampleRate < lowestRate || loaded.sampleRate > highestRate)
-        {
-            report.error = "unsupported sample rate " + juce::String (loaded.sampleRate) + " Hz (8 kHz to 384 kHz)";
-            return true;
-        }
-    }
-
-    report.sampleRate = loaded.sampleRate;
-    report.numChannels = loaded.audio.getNumChannels();
-    report.numSamples = loaded.audio.getNumSamples();
-    report.bitDepth = outputBitDepth (options, loaded.bitDepth);
-
-    TessaryAudioProcessor processor;
-    if (const auto error = configure (processor, preset, options); error.isNotEmpty())
-    {
-        report.error = error;
-        return true;
-    }
-
-    BandMeterTrace trace (loaded.sampleRate, loaded.audio.getNumSamples());
-    const auto observer = [&] (const TessaryAudioProcessor& p, int done, int total) {
-        trace.add (
-            done, { p.bandGainReductionDb[0].load(), p.bandGainReductionDb[1].load(), p.bandGainReductionDb[2].load() },
-            { p.bandUpwardGainDb[0].load(), p.bandUpwardGainDb[1].load(), p.bandUpwardGainDb[2].load() });
+        for (auto& job : jobs)
+            job.join();
         if (hooks.progress != nullptr)
-            hooks.progress->setFraction (0.9 * done / juce::jmax (1, total));
-        return ! stopRequested (hooks);
-    };
-    const auto output =
-        renderThrough (processor, loaded.audio, loaded.sampleRate, options.blockSize, report.render, observer);
-    if (stopRequested (hooks))
-        return false;
+            hooks.progress->clear();
+    }
 
-    if (hooks.progress != nullptr)
-        hooks.progress->setStatus ("measuring");
-    report.loudnessIn = measureLoudness (loaded.audio, loaded.sampleRate);
-    report.loudnessOut = measureLoudness (output, loaded.sampleRate);
-    report.bands = trace.stats();
+private:
+    bool stopRequested() const { return hooks.shouldStop && hooks.shouldStop(); }
 
-    if (plan.output != juce::File())
+    // A job: takes the next file nobody has taken until none is left.
+    void work()
     {
-        if (hooks.progress != nullptr)
-            hooks.progress->setStatus ("writing");
-        const auto error = writeAudioFile (plan.output, output, loaded.sampleRate, report.bitDepth,
-                                           [&hooks] { return stopRequested (hooks); });
-        if (stopRequested (hooks))
-            return false;
-        if (error.isNotEmpty())
+        for (size_t i = next++; i < slots.size(); i = next++)
         {
-            report.error = error.fromFirstOccurrenceOf ("': ", false, false);
-            return true;
+            auto& slot = slots[i];
+            bool finished = false;
+            if (! stopRequested())
+            {
+                slot.state = Slot::running;
+                slot.report.source = describeSource (planned[i], options);
+                slot.report.error = planned[i].error;
+                const FileHooks fileHooks { [this] { return stopRequested(); },
+                                            [&slot] (double f) { slot.fraction = f; } };
+                finished =
+                    slot.report.error.isNotEmpty() || renderFile (planned[i], options, preset, slot.report, fileHooks);
+            }
+            {
+                const std::scoped_lock lock (mutex);
+                slot.state = finished ? Slot::done : Slot::interrupted;
+            }
+            changed.notify_all();
         }
-        report.output = plan.output;
     }
 
-    if (plan.plot != juce::File())
+    void showProgress()
     {
-        if (hooks.progress != nullptr)
-            hooks.progress->setStatus ("drawing");
-        const auto title = plan.input != juce::File() ? plan.input.getFileName() : juce::String ("demo signal");
-        const RunPlotData data { title, describeSettings (options), loaded.sampleRate, loaded.audio, output,
-                                 trace, report.loudnessIn,          report.loudnessOut };
-        if (const auto error = writeRunPlot (plan.plot, data); error.isNotEmpty())
-            report.error = error;
-        else
-            report.plot = plan.plot;
+        if (hooks.progress == nullptr)
+            return;
+        int finished = 0;
+        double total = 0.0;
+        juce::StringArray running;
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            const auto state = slots[i].state.load();
+            finished += state >= Slot::done ? 1 : 0;
+            total += state >= Slot::done      ? 1.0
+                     : state == Slot::running ? juce::jlimit (0.0, 1.0, slots[i].fraction.load())
+                                              : 0.0;
+            if (state == Slot::running)
+                running.add (planned[i].input != juce::File() ? planned[i].input.getFileName() : "demo signal");
+        }
+        hooks.progress->show (finished, (int) slots.size(), running, total / (double) slots.size());
     }
-    return true;
-}
+
+    const RenderOptions& options;
+    const juce::File preset;
+    const BatchHooks& hooks;
+    const std::vector<PlannedFile>& planned;
+    std::vector<Slot> slots;
+    std::atomic<size_t> next { 0 };
+    std::mutex mutex;
+    std::condition_variable changed;
+};
 } // namespace
 
 int BatchOutcome::exitCode (int interruptedCode) const
@@ -290,54 +175,21 @@ BatchOutcome runBatch (const RenderOptions& options, const juce::File& cwd, cons
     // Settings are checked once, before any file is touched, so a typo costs nothing. The
     // probe keeps them: rendering never moves a parameter, so its state is the run's final one.
     TessaryAudioProcessor probe;
-    if (const auto error = configure (probe, preset, options); error.isNotEmpty())
+    if (const auto error = configureProcessor (probe, preset, options); error.isNotEmpty())
     {
         outcome.setupError = error;
         return outcome;
     }
 
-    auto planned =
-        options.inputs.isEmpty() ? std::vector<PlannedFile> { PlannedFile {} } : collectInputs (options.inputs, cwd);
-    if (const auto error = planOutputs (planned, options, cwd); error.isNotEmpty())
+    const auto plan = planBatch (options, cwd);
+    if (plan.error.isNotEmpty())
     {
-        outcome.setupError = error;
+        outcome.setupError = plan.error;
         return outcome;
     }
 
-    for (size_t i = 0; i < planned.size(); ++i)
-    {
-        const auto& plan = planned[i];
-        if (stopRequested (hooks))
-        {
-            outcome.run.interrupted = true;
-            break;
-        }
+    Batch (options, preset, hooks, plan.files).run (outcome.run);
 
-        FileReport report;
-        report.source = plan.input != juce::File()
-                            ? plan.input.getFullPathName()
-                            : "demo signal (drums and bass, " + juce::String (options.demoSeconds, 1) + " s, "
-                                  + juce::String (options.demoRate / 1000.0, 1) + " kHz stereo)";
-        if (hooks.progress != nullptr)
-            hooks.progress->startFile ((int) i + 1, (int) planned.size(),
-                                       plan.input != juce::File() ? plan.input.getFileName() : "demo signal");
-
-        report.error = plan.error;
-        if (report.error.isEmpty() && ! processFile (plan, report, options, preset, hooks))
-        {
-            outcome.run.interrupted = true;
-            break;
-        }
-
-        if (hooks.progress != nullptr)
-            hooks.progress->clear();
-        outcome.run.files.push_back (report);
-        if (hooks.onFileDone)
-            hooks.onFileDone (report);
-    }
-
-    if (hooks.progress != nullptr)
-        hooks.progress->clear();
     if (options.stateOutPath.isNotEmpty() && ! outcome.run.interrupted)
         outcome.stateOutError = StateFiles::write (probe, cwd.getChildFile (options.stateOutPath));
     return outcome;

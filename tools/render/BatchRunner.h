@@ -6,16 +6,17 @@
 
 #include <functional>
 
-// Runs the processor over every input of a command line, one file after the other: each
-// file is read, processed at its own sample rate with the run's preset and parameters,
-// measured, written through a temporary file and drawn. A file that cannot be processed
-// gets an error in its report and the others go on; an interrupt stops the run between
-// host blocks and leaves no output behind for the file in progress.
+// Runs the processor over every input of a command line, several files at once (--jobs),
+// each with its own processor: read, processed at its own sample rate with the run's preset
+// and parameters, measured and written a host block at a time, then drawn. Reports come
+// out in input order whatever order the files finish in. A file that cannot be processed
+// gets an error in its report and the others go on; an interrupt stops every job between
+// host blocks and leaves no output behind for the files in progress.
 struct BatchHooks
 {
-    ProgressDisplay* progress = nullptr;
-    std::function<void (const FileReport&)> onFileDone; // after each file, failed ones included
-    std::function<bool()> shouldStop;                   // true once Ctrl-C was pressed; asked between blocks
+    ProgressDisplay* progress = nullptr;                // drawn from the calling thread
+    std::function<void (const FileReport&)> onFileDone; // on the calling thread, in input order, failed files included
+    std::function<bool()> shouldStop; // true once Ctrl-C was pressed; asked by every job between blocks
 };
 
 struct BatchOutcome

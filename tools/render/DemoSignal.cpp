@@ -6,17 +6,6 @@ namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
 
-// A small linear congruential generator: the same noise on every machine and run.
-struct Noise
-{
-    juce::uint32 state = 0x1234567u;
-    float next() noexcept
-    {
-        state = state * 1664525u + 1013904223u;
-        return (float) ((double) (state >> 8) / 8388608.0 - 1.0);
-    }
-};
-
 float envelope (double t, double attack, double decay)
 {
     if (t < 0.0)
@@ -26,26 +15,27 @@ float envelope (double t, double attack, double decay)
 }
 } // namespace
 
-juce::AudioBuffer<float> DemoSignal::generate (double sampleRate, double seconds, int numChannels)
+namespace DemoSignal
 {
-    const int numSamples = juce::jmax (1, (int) std::round (sampleRate * seconds));
-    numChannels = juce::jlimit (1, 2, numChannels);
-    juce::AudioBuffer<float> out (numChannels, numSamples);
-    out.clear();
+Generator::Generator (double rate, int channels) : sampleRate (rate), numChannels (juce::jlimit (1, 2, channels)) {}
 
+float Generator::noise() noexcept
+{
+    noiseState = noiseState * 1664525u + 1013904223u;
+    return (float) ((double) (noiseState >> 8) / 8388608.0 - 1.0);
+}
+
+void Generator::render (juce::AudioBuffer<float>& out, int startSample, int numSamples)
+{
     const double bpm = 112.0;
     const double beat = 60.0 / bpm;
     const double bar = 4.0 * beat;
     // A two-bar bass riff in semitones above E1 (41.2 Hz), one note per eighth.
     const int riff[16] = { 0, 0, 12, 0, 3, 0, 5, 7, 0, 0, 12, 0, 10, 7, 5, 3 };
 
-    Noise noise;
-    double bassPhase = 0.0;
-    float hatState = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int n = startSample; n < startSample + numSamples; ++n)
     {
-        const double t = i / sampleRate;
+        const double t = (double) position++ / sampleRate;
         const double inBar = std::fmod (t, bar);
         const double inBeat = std::fmod (t, beat);
         const int barIndex = (int) (t / bar);
@@ -70,13 +60,12 @@ juce::AudioBuffer<float> DemoSignal::generate (double sampleRate, double seconds
         {
             const double s = inBar - hit;
             if (s >= 0.0 && s < 0.4)
-                snare +=
-                    (0.5f * (float) std::sin (2.0 * pi * 190.0 * s) + 0.8f * noise.next()) * envelope (s, 0.0005, 0.07);
+                snare += (0.5f * (float) std::sin (2.0 * pi * 190.0 * s) + 0.8f * noise()) * envelope (s, 0.0005, 0.07);
         }
 
         // Closed hats on every eighth: high-passed noise.
         const double h = std::fmod (inBeat, beat / 2.0);
-        const float white = noise.next();
+        const float white = noise();
         hatState += 0.35f * (white - hatState);
         const float hat = (white - hatState) * envelope (h, 0.0002, 0.025) * 0.35f;
 
@@ -93,14 +82,24 @@ juce::AudioBuffer<float> DemoSignal::generate (double sampleRate, double seconds
         const float mono = section * (drums + 0.32f * bass);
         if (numChannels == 1)
         {
-            out.setSample (0, i, 0.7f * mono);
+            out.setSample (0, n, 0.7f * mono);
         }
         else
         {
             // Hats a little left, snare a little right, so the stereo link has something to do.
-            out.setSample (0, i, 0.7f * section * (0.55f * kick + 0.30f * snare + 1.2f * hat + 0.32f * bass));
-            out.setSample (1, i, 0.7f * section * (0.55f * kick + 0.40f * snare + 0.8f * hat + 0.32f * bass));
+            out.setSample (0, n, 0.7f * section * (0.55f * kick + 0.30f * snare + 1.2f * hat + 0.32f * bass));
+            out.setSample (1, n, 0.7f * section * (0.55f * kick + 0.40f * snare + 0.8f * hat + 0.32f * bass));
         }
     }
+}
+
+int lengthFor (double sampleRate, double seconds) { return juce::jmax (1, (int) std::round (sampleRate * seconds)); }
+
+juce::AudioBuffer<float> generate (double sampleRate, double seconds, int numChannels)
+{
+    Generator generator (sampleRate, numChannels);
+    juce::AudioBuffer<float> out (juce::jlimit (1, 2, numChannels), lengthFor (sampleRate, seconds));
+    generator.render (out, 0, out.getNumSamples());
     return out;
 }
+} // namespace DemoSignal

@@ -20,11 +20,12 @@ juce::String bandRow (const juce::String& label, const BandMeterTrace::Bands& va
 
 juce::String describeFormat (const FileReport& r)
 {
-    const auto seconds = r.sampleRate > 0 ? r.numSamples / r.sampleRate : 0.0;
+    const auto seconds = r.sampleRate > 0 ? (double) r.numSamples / r.sampleRate : 0.0;
     const auto minutes = (int) (seconds / 60.0);
     return juce::String (r.sampleRate / 1000.0, r.sampleRate == std::floor (r.sampleRate / 1000.0) * 1000.0 ? 0 : 1)
            + " kHz, " + (r.numChannels == 1 ? "mono" : "stereo") + ", " + juce::String (minutes) + ":"
-           + juce::String (seconds - minutes * 60.0, 2).paddedLeft ('0', 5) + ", " + juce::String (r.bitDepth) + "-bit";
+           + juce::String (seconds - minutes * 60.0, 2).paddedLeft ('0', 5) + ", " + r.inputFormat + " -> "
+           + r.outputFormat + " " + juce::String (r.bitDepth) + "-bit";
 }
 } // namespace
 

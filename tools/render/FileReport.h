@@ -14,8 +14,10 @@ struct FileReport
 
     double sampleRate = 0.0;
     int numChannels = 0;
-    int numSamples = 0;
-    int bitDepth = 0;
+    juce::int64 numSamples = 0;
+    juce::String inputFormat;  // "WAV", "FLAC", "MP3", ...; "demo" for the demo signal
+    juce::String outputFormat; // the format written, or that would be with -o
+    int bitDepth = 0;          // of the output
 
     RenderReport render;
     LoudnessMeasurement loudnessIn, loudnessOut;

@@ -47,18 +47,21 @@ juce::var fileReportToJson (const FileReport& r)
                                                 { "maxUpwardDb", level (r.bands.maxUpwardDb[b]) },
                                                 { "meanUpwardDb", level (r.bands.meanUpwardDb[b]) } }));
 
-    return object ({ { "input", r.source },
-                     { "output", path (r.output) },
-                     { "plot", path (r.plot) },
-                     { "status", "ok" },
-                     { "sampleRate", r.sampleRate },
-                     { "channels", r.numChannels },
-                     { "seconds", r.sampleRate > 0 ? std::round (r.numSamples / r.sampleRate * 1000.0) / 1000.0 : 0.0 },
-                     { "bitDepth", r.bitDepth },
-                     { "latencySamples", r.render.latencySamples },
-                     { "before", measurements (r.loudnessIn, r.render.inputPeakDb, r.render.inputRmsDb) },
-                     { "after", measurements (r.loudnessOut, r.render.outputPeakDb, r.render.outputRmsDb) },
-                     { "bands", juce::var (bands.get()) } });
+    return object (
+        { { "input", r.source },
+          { "output", path (r.output) },
+          { "plot", path (r.plot) },
+          { "status", "ok" },
+          { "sampleRate", r.sampleRate },
+          { "channels", r.numChannels },
+          { "seconds", r.sampleRate > 0 ? std::round ((double) r.numSamples / r.sampleRate * 1000.0) / 1000.0 : 0.0 },
+          { "inputFormat", r.inputFormat },
+          { "outputFormat", r.outputFormat },
+          { "bitDepth", r.bitDepth },
+          { "latencySamples", r.render.latencySamples },
+          { "before", measurements (r.loudnessIn, r.render.inputPeakDb, r.render.inputRmsDb) },
+          { "after", measurements (r.loudnessOut, r.render.outputPeakDb, r.render.outputRmsDb) },
+          { "bands", juce::var (bands.get()) } });
 }
 
 juce::String runToJson (const RunSummary& run)

@@ -21,27 +21,22 @@ ProgressDisplay::~ProgressDisplay() { clear(); }
 
 bool ProgressDisplay::stderrIsTerminal() { return isatty (STDERR_FILENO) != 0; }
 
-void ProgressDisplay::startFile (int index, int count, const juce::String& name)
+void ProgressDisplay::show (int filesFinished, int fileCount, const juce::StringArray& filesRunning, double newFraction)
 {
-    fileIndex = index;
-    fileCount = count;
-    fileName = name;
-    status = {};
-    fraction = 0.0;
-    lastPercent = -1;
-    draw (true);
-}
-
-void ProgressDisplay::setFraction (double newFraction)
-{
+    finished = filesFinished;
+    count = fileCount;
+    running = filesRunning;
     fraction = juce::jlimit (0.0, 1.0, newFraction);
-    draw (false);
-}
+    if (! enabled)
+        return;
 
-void ProgressDisplay::setStatus (const juce::String& newStatus)
-{
-    status = newStatus;
-    draw (true);
+    // Drawn only when it changes, so a slow file does not flood a terminal's scrollback.
+    const auto line = formatLine (terminalWidth());
+    if (visible && line == lastLine)
+        return;
+    stream << "\r\033[2K" << line << std::flush;
+    lastLine = line;
+    visible = true;
 }
 
 void ProgressDisplay::clear()
@@ -55,34 +50,18 @@ void ProgressDisplay::clear()
 juce::String ProgressDisplay::formatLine (int width) const
 {
     const auto percent = (int) std::floor (fraction * 100.0);
-    const juce::String counter = "[" + juce::String (fileIndex) + "/" + juce::String (fileCount) + "] ";
-    const juce::String tail =
-        status.isNotEmpty() ? " " + status : " " + juce::String (percent).paddedLeft (' ', 3) + "%";
+    const juce::String counter = "[" + juce::String (finished) + "/" + juce::String (count) + "] ";
+    const juce::String tail = " " + juce::String (percent).paddedLeft (' ', 3) + "%";
 
-    // The bar takes what is left after the counter, a name of up to 32 characters and the tail.
-    auto name = fileName;
-    if (name.length() > 32)
-        name = name.substring (0, 31) + "~";
-    const int barWidth = juce::jlimit (10, 50, width - 1 - counter.length() - name.length() - tail.length() - 4);
+    // The bar takes what is left after the counter, up to 32 characters of names and the tail.
+    auto names = running.isEmpty() ? juce::String() : running[0];
+    if (running.size() > 1)
+        names << " +" << (running.size() - 1);
+    if (names.length() > 32)
+        names = names.substring (0, 31) + "~";
+    const int barWidth = juce::jlimit (10, 50, width - 1 - counter.length() - names.length() - tail.length() - 4);
     const int filled = (int) std::round (fraction * barWidth);
 
-    return counter + name + "  [" + juce::String::repeatedString ("#", filled)
+    return counter + names + "  [" + juce::String::repeatedString ("#", filled)
            + juce::String::repeatedString ("-", barWidth - filled) + "]" + tail;
-}
-
-void ProgressDisplay::draw (bool force)
-{
-    if (! enabled)
-        return;
-
-    // Redraw at most ten times a second, or when the percentage moves.
-    const auto now = juce::Time::getMillisecondCounter();
-    const auto percent = (int) std::floor (fraction * 100.0);
-    if (! force && percent == lastPercent && now - lastDrawMs < 100)
-        return;
-    lastDrawMs = now;
-    lastPercent = percent;
-
-    stream << "\r\033[2K" << formatLine (terminalWidth()) << std::flush;
-    visible = true;
 }

@@ -4,9 +4,9 @@
 
 #include <iosfwd>
 
-// A one-line progress bar for runs over several files, redrawn in place on a terminal.
-// When the stream is not a terminal (a log, a pipe, CI) it stays silent, so logs hold only
-// the reports.
+// A one-line progress bar for a run over several files, redrawn in place on a terminal: the
+// files finished, those in progress and the share of the whole batch done. When the stream
+// is not a terminal (a log, a pipe, CI) it stays silent, so logs hold only the reports.
 class ProgressDisplay
 {
 public:
@@ -16,9 +16,7 @@ public:
     // True when the standard error stream is a terminal.
     static bool stderrIsTerminal();
 
-    void startFile (int index, int count, const juce::String& name);
-    void setFraction (double fraction);
-    void setStatus (const juce::String& status); // e.g. "measuring", "writing"
+    void show (int filesFinished, int fileCount, const juce::StringArray& filesRunning, double fraction);
 
     // Removes the bar so that other text can be printed; the next update draws it again.
     void clear();
@@ -27,14 +25,11 @@ public:
     juce::String formatLine (int width) const;
 
 private:
-    void draw (bool force);
-
     std::ostream& stream;
     const bool enabled;
-    int fileIndex = 0, fileCount = 0;
-    juce::String fileName, status;
+    int finished = 0, count = 0;
+    juce::StringArray running;
     double fraction = 0.0;
     bool visible = false;
-    juce::uint32 lastDrawMs = 0;
-    int lastPercent = -1;
+    juce::String lastLine;
 };

@@ -63,35 +63,63 @@ juce::String applyParameterSettings (TessaryAudioProcessor& processor,
     return {};
 }
 
-juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const juce::AudioBuffer<float>& input,
-                                        double sampleRate, int blockSize, RenderReport& report,
-                                        const RenderObserver& observer)
+RenderEnd renderStream (TessaryAudioProcessor& processor, double sampleRate, int numChannels, int blockSize,
+                        const RenderStream& stream, RenderReport& report, const RenderObserver& observer)
 {
-    const int numChannels = juce::jlimit (1, 2, input.getNumChannels());
+    numChannels = juce::jlimit (1, 2, numChannels);
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { layout }, { layout } });
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const int latency = processor.getLatencySamples();
-    const int length = input.getNumSamples();
-    juce::AudioBuffer<float> work (numChannels, length + latency);
-    work.clear();
-    for (int c = 0; c < numChannels; ++c)
-        work.copyFrom (c, 0, input, c, 0, length);
-
     report = {};
     report.latencySamples = latency;
-    const auto inputLevels = measureLevels (input);
-    report.inputPeakDb = inputLevels.peakDb();
-    report.inputRmsDb = inputLevels.rmsDb();
+    LevelMeter inputLevels, outputLevels;
 
+    // Host blocks cut the input followed by `latency` samples of silence into pieces of
+    // blockSize, the last one shorter, exactly as a host playing it through would.
+    juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
-    for (int start = 0; start < work.getNumSamples(); start += blockSize)
+    juce::int64 position = 0, inputLength = 0;
+    int silenceLeft = latency;
+    bool inputEnded = false;
+    for (;;)
     {
-        const int n = juce::jmin (blockSize, work.getNumSamples() - start);
-        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), numChannels, start, n);
-        processor.processBlock (block, midi);
+        int n = 0;
+        if (! inputEnded)
+        {
+            n = stream.read (block, blockSize);
+            if (n < 0)
+                return RenderEnd::failed;
+            inputLevels.add (block, 0, n);
+            inputLength += n;
+            inputEnded = n < blockSize;
+        }
+        if (inputEnded)
+        {
+            const int silence = juce::jmin (blockSize - n, silenceLeft);
+            // Not block.clear(): it trusts a flag that writes through the host block bypass.
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear (block.getWritePointer (c, n), silence);
+            n += silence;
+            silenceLeft -= silence;
+        }
+        if (n == 0)
+            break;
+
+        juce::AudioBuffer<float> hostBlock (block.getArrayOfWritePointers(), numChannels, 0, n);
+        processor.processBlock (hostBlock, midi);
+
+        // The first `latency` samples out are the processor's delay, not the programme.
+        const int skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, latency - position);
+        if (n > skip)
+        {
+            outputLevels.add (block, skip, n - skip);
+            if (! stream.write (block, skip, n - skip))
+                return RenderEnd::stopped;
+        }
+        position += n;
 
         for (size_t b = 0; b < 3; ++b)
         {
@@ -99,18 +127,44 @@ juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const 
                 juce::jmax (report.maxGainReductionDb[b], processor.bandGainReductionDb[b].load());
             report.maxUpwardGainDb[b] = juce::jmax (report.maxUpwardGainDb[b], processor.bandUpwardGainDb[b].load());
         }
-        if (observer && ! observer (processor, start + n, work.getNumSamples()))
-            return {};
+        if (observer && ! observer (processor, juce::jmin (position, inputLength)))
+            return RenderEnd::stopped;
     }
 
     report.autoGainCorrectionDb = processor.getAutoGainCorrectionDb();
+    const auto in = inputLevels.levels(), out = outputLevels.levels();
+    report.inputPeakDb = in.peakDb();
+    report.inputRmsDb = in.rmsDb();
+    report.outputPeakDb = out.peakDb();
+    report.outputRmsDb = out.rmsDb();
+    return RenderEnd::finished;
+}
 
+juce::AudioBuffer<float> renderThrough (TessaryAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                        double sampleRate, int blockSize, RenderReport& report,
+                                        const RenderObserver& observer)
+{
+    const int numChannels = juce::jlimit (1, 2, input.getNumChannels());
+    const int length = input.getNumSamples();
     juce::AudioBuffer<float> output (numChannels, length);
-    for (int c = 0; c < numChannels; ++c)
-        output.copyFrom (c, 0, work, c, latency, length);
-    const auto outputLevels = measureLevels (output);
-    report.outputPeakDb = outputLevels.peakDb();
-    report.outputRmsDb = outputLevels.rmsDb();
+    int read = 0, written = 0;
+
+    RenderStream stream;
+    stream.read = [&] (juce::AudioBuffer<float>& block, int maxFrames) {
+        const int n = juce::jmin (maxFrames, length - read);
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, input, c, read, n);
+        read += n;
+        return n;
+    };
+    stream.write = [&] (const juce::AudioBuffer<float>& block, int start, int count) {
+        for (int c = 0; c < numChannels; ++c)
+            output.copyFrom (c, written, block, c, start, count);
+        written += count;
+        return true;
+    };
+    if (renderStream (processor, sampleRate, numChannels, blockSize, stream, report, observer) != RenderEnd::finished)
+        return {};
     return output;
 }
 

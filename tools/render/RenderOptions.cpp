@@ -15,9 +15,12 @@ bool parseNumber (const juce::String& text, double& value)
 juce::String renderUsage()
 {
     return "usage: orlenta-render [options] [file or folder ...]\n"
-           "  Runs ORLENTA on WAV or AIFF files (every one in a folder), each at its own sample rate,\n"
-           "  or on a built-in demo signal when no input is given.\n"
-           "  -o PATH              output file, or output folder for several inputs (created if missing)\n"
+           "  Runs ORLENTA on audio files (every one in a folder), each at its own sample rate, or on a\n"
+           "  built-in demo signal when no input is given. Reads WAV, AIFF, FLAC, Ogg Vorbis, Opus and\n"
+           "  MP3; writes WAV, AIFF and FLAC. Each output keeps its input's format, sample rate, channels\n"
+           "  and bit depth where it can; lossy inputs (MP3, Ogg Vorbis, Opus) are written as 24-bit FLAC.\n"
+           "  -o PATH              output file (.wav, .aif/.aiff or .flac), or output folder for several\n"
+           "                       inputs (created if missing)\n"
            "  --suffix TEXT        added to output names in a folder, e.g. --suffix -orlenta\n"
            "  --overwrite-inputs   let an output replace its input (never done otherwise)\n"
            "  --preset FILE        start from a preset file (.oltapreset)\n"
@@ -29,10 +32,15 @@ juce::String renderUsage()
            "  --block N            host block size (default 512)\n"
            "  --rate HZ            sample rate of the demo signal (default 48000)\n"
            "  --seconds S          length of the demo signal (default 12)\n"
-           "  --bits 16|24|32      output bit depth (default: the input's; 32-bit float for the demo)\n"
+           "  --format FORMAT      wav, aiff or flac for every output (default: the input's; FLAC for lossy)\n"
+           "  --bits 16|24|32      output bit depth for every file (default: the input's; 32 is float in\n"
+           "                       WAV, integer in AIFF; FLAC holds at most 24)\n"
+           "  --jobs N             files processed at once (default: one per processor core)\n"
            "  --self-check         check latency, bypass, state and crossovers; exit 0 when all hold\n"
            "  -h, --help           show this text\n"
-           "  Exit codes: 0 all done, 1 a file failed, 2 bad options or preset, 130 interrupted.\n";
+           "  A file that cannot be processed gets one line on stderr, and the others go on.\n"
+           "  Exit codes: 0 all done, 1 a file failed, 2 bad options, preset or output path (nothing\n"
+           "  was processed), 130 interrupted (no partial file is left).\n";
 }
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
@@ -150,6 +158,27 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             }
             o.bitDepth = (int) number;
         }
+        else if (argument == "--format")
+        {
+            OutputFormat format;
+            if (! nextValue (text))
+                return parsed;
+            if (! parseOutputFormat (text, format))
+            {
+                parsed.error = "--format expects wav, aiff or flac, not '" + text + "'";
+                return parsed;
+            }
+            o.format = format;
+        }
+        else if (argument == "--jobs" || argument == "-j")
+        {
+            if (! nextNumber (number, 1, 256) || number != std::floor (number))
+            {
+                parsed.error = "--jobs expects a whole number from 1 to 256";
+                return parsed;
+            }
+            o.jobs = (int) number;
+        }
         else if (argument.startsWith ("-") && argument.length() > 1)
         {
             parsed.error = "unknown option '" + argument + "'";
@@ -159,5 +188,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
             o.inputs.add (argument);
     }
 
+    if (o.format == OutputFormat::flac && o.bitDepth == 32)
+        parsed.error = "FLAC holds at most 24-bit samples: give --bits 16 or 24, or --format wav or aiff";
     return parsed;
 }

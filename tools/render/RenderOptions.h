@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "AudioFiles.h"
 
+#include <optional>
 #include <vector>
 
 // What one run of orlenta-render was asked to do.
@@ -20,7 +21,9 @@ struct RenderOptions
     int blockSize = 512;
     double demoRate = 48000.0;
     double demoSeconds = 12.0;
-    int bitDepth = 0; // 0: the input's depth (32-bit float for the demo)
+    int bitDepth = 0;                   // 0: the input's depth (32-bit float for the demo)
+    std::optional<OutputFormat> format; // none: each input's own, FLAC for lossy inputs
+    int jobs = 0;                       // files processed at once; 0: one per processor core
     bool showHelp = false;
 };
 

@@ -90,25 +90,18 @@ struct Canvas
 };
 
 // Mirrored min/max envelope of all channels, one column per pixel.
-juce::Path envelopePath (const juce::AudioBuffer<float>& audio, Rect area)
+juce::Path envelopePath (const WaveformEnvelope& envelope, juce::int64 n, Rect area)
 {
     juce::Path path;
     const int columns = juce::jmax (1, (int) area.getWidth());
-    const int n = audio.getNumSamples();
     std::vector<float> top ((size_t) columns), bottom ((size_t) columns);
     for (int x = 0; x < columns; ++x)
     {
-        const int start = (int) ((juce::int64) n * x / columns);
-        const int end = juce::jmax (start + 1, (int) ((juce::int64) n * (x + 1) / columns));
-        float lo = 0.0f, hi = 0.0f;
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = start; i < juce::jmin (end, n); ++i)
-            {
-                lo = juce::jmin (lo, audio.getSample (c, i));
-                hi = juce::jmax (hi, audio.getSample (c, i));
-            }
-        top[(size_t) x] = area.getCentreY() - juce::jlimit (-1.0f, 1.0f, hi) * area.getHeight() * 0.5f;
-        bottom[(size_t) x] = area.getCentreY() - juce::jlimit (-1.0f, 1.0f, lo) * area.getHeight() * 0.5f;
+        const auto start = n * x / columns;
+        const auto end = juce::jmin (n, juce::jmax (start + 1, n * (x + 1) / columns));
+        const auto range = envelope.over (start, end);
+        top[(size_t) x] = area.getCentreY() - juce::jlimit (-1.0f, 1.0f, range.high) * area.getHeight() * 0.5f;
+        bottom[(size_t) x] = area.getCentreY() - juce::jlimit (-1.0f, 1.0f, range.low) * area.getHeight() * 0.5f;
     }
     path.startNewSubPath (area.getX(), top[0]);
     for (int x = 1; x < columns; ++x)
@@ -145,7 +138,7 @@ void drawHeader (juce::Graphics& g, Rect area, const RunPlotData& data)
         { "INTEGRATED", change (in.integratedLufs, out.integratedLufs, "LUFS") },
         { "LOUDNESS RANGE", change (in.loudnessRangeLu, out.loudnessRangeLu, "LU") },
         { "TRUE PEAK", change (in.truePeakDbtp, out.truePeakDbtp, "dBTP") },
-        { "LENGTH", formatTime (data.input.getNumSamples() / data.sampleRate, 0.1) + " at "
+        { "LENGTH", formatTime ((double) data.numSamples / data.sampleRate, 0.1) + " at "
                         + juce::String (data.sampleRate / 1000.0, 1) + " kHz" },
     };
 
@@ -188,9 +181,9 @@ void drawWaveforms (const Canvas& canvas, Rect area, const RunPlotData& data)
 
     // The output filled, the input as an outline over it: both stay visible whichever is louder.
     g.setColour (palette::accent.withAlpha (0.85f));
-    g.fillPath (envelopePath (data.output, plot));
+    g.fillPath (envelopePath (data.output, data.numSamples, plot));
     g.setColour (palette::textBright.withAlpha (0.7f));
-    g.strokePath (envelopePath (data.input, plot), juce::PathStrokeType (1.0f));
+    g.strokePath (envelopePath (data.input, data.numSamples, plot), juce::PathStrokeType (1.0f));
 }
 
 void drawBandMeters (const Canvas& canvas, Rect area, const BandMeterTrace& trace)
@@ -347,7 +340,7 @@ juce::Image drawRunPlot (const RunPlotData& data, int width, int height)
     const float w = (float) width, h = (float) height;
     const float left = 92.0f, right = 28.0f;
     const Canvas canvas { g, Rect (left, 0.0f, w - left - right, h),
-                          juce::jmax (1.0e-3, data.input.getNumSamples() / juce::jmax (1.0, data.sampleRate)) };
+                          juce::jmax (1.0e-3, (double) data.numSamples / juce::jmax (1.0, data.sampleRate)) };
 
     drawHeader (g, Rect (28.0f, 18.0f, w - 56.0f, 96.0f), data);
 

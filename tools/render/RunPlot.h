@@ -2,6 +2,7 @@
 
 #include "BandMeterTrace.h"
 #include "Loudness.h"
+#include "WaveformEnvelope.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,8 +14,9 @@ struct RunPlotData
     juce::String title;    // the file
     juce::String subtitle; // the settings it was processed with
     double sampleRate = 48000.0;
-    const juce::AudioBuffer<float>& input;
-    const juce::AudioBuffer<float>& output;
+    juce::int64 numSamples = 0; // the programme's length
+    const WaveformEnvelope& input;
+    const WaveformEnvelope& output;
     const BandMeterTrace& bands;
     const LoudnessMeasurement& loudnessIn;
     const LoudnessMeasurement& loudnessOut;

@@ -17,4 +17,16 @@ struct SignalLevels
     static double toDb (double gain) { return gain > 1.0e-6 ? 20.0 * std::log10 (gain) : -120.0; }
 };
 
+// The same figures gathered a block at a time, for audio that is never held whole.
+class LevelMeter
+{
+public:
+    void add (const juce::AudioBuffer<float>& audio, int start, int numSamples);
+    SignalLevels levels() const;
+
+private:
+    double peak = 0.0, sumOfSquares = 0.0;
+    juce::int64 count = 0; // samples over all channels
+};
+
 SignalLevels measureLevels (const juce::AudioBuffer<float>& audio);

@@ -63,6 +63,6 @@ int main (int argc, char* argv[])
     if (outcome.stateOutError.isNotEmpty())
         std::cerr << "orlenta-render: " << outcome.stateOutError << "\n";
     if (outcome.run.interrupted)
-        std::cerr << "orlenta-render: interrupted; the file in progress was not written\n";
+        std::cerr << "orlenta-render: interrupted; the files in progress were not written\n";
     return outcome.exitCode (Interrupt::exitCode());
 }
