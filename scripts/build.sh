@@ -14,4 +14,5 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 # The environment form also reaches the framework's own helper build (juceaide) at configure time.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$BUILD" --target ORLENTA_All orlenta-render orlenta-factory-presets orlenta-tests orlenta-host-tests
+cmake --build "$BUILD" --target ORLENTA_All orlenta-render orlenta-factory-presets orlenta-lv2-presets \
+    orlenta-tests orlenta-host-tests
