@@ -27,12 +27,13 @@ render="$BUILD/tools/render/orlenta-render"
 
 # Side by side, without the title and the lines that name files (they follow the table).
 echo
-awk -v width=50 -v left="default settings" -v right="factory preset $PRESET" '
+awk -v left="default settings" -v right="factory preset $PRESET" '
     FNR == 1 { file++ }
-    /^ORLENTA / || / -> / || /^plot / || /^$/ { next }
-    file == 1 { a[++n] = $0 }
+    /^ORLENTA / || /  ->  / || /^plot / || /^$/ { next }
+    file == 1 { a[++n] = $0; if (length ($0) > width) width = length ($0) }
     file == 2 { b[++m] = $0 }
     END {
+        width += 4
         printf "%-" width "s%s\n", left, right
         printf "%-" width "s%s\n", "----------------", "----------------------"
         for (i = 1; i <= (n > m ? n : m); i++) printf "%-" width "s%s\n", a[i], b[i]
