@@ -1,6 +1,8 @@
 #!/bin/bash
-# Set up the machine (idempotent) and build ORLENTA: the plug-in formats, the renderer, the
-# factory presets and the tests. Usage: scripts/build.sh [build-dir] [extra cmake args...]
+# Set up the machine (idempotent) and build ORLENTA: the plug-in formats with their presets,
+# the renderer, the user manual and manual page, and the test programs that ctest runs (not the
+# benchmarks, the soak or the fuzzers: their scripts build them).
+# Usage: scripts/build.sh [build-dir] [extra cmake args...]
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,4 +16,5 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 # The environment form also reaches the framework's own helper build (juceaide) at configure time.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$BUILD" --target ORLENTA_All orlenta-render orlenta-factory-presets orlenta-tests orlenta-host-tests
+cmake --build "$BUILD" --target ORLENTA_All orlenta-render orlenta-factory-presets orlenta-lv2-presets \
+    orlenta-manual orlenta-man-page orlenta-tests orlenta-host-tests

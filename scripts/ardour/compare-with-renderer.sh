@@ -14,21 +14,7 @@
 # the work folder.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-# Absolute, since the plug-ins are linked into a home of their own below.
-BUILD=$(mkdir -p "${1:-$ROOT/build}" && cd "${1:-$ROOT/build}" && pwd)
-HERE="$ROOT/scripts/ardour"
-ARTEFACTS="$BUILD/ORLENTA_artefacts/Release"
-
-if ! command -v ardour7-lua >/dev/null; then
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends ardour >/dev/null
-fi
-
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target ORLENTA_LV2 ORLENTA_VST3 orlenta-render orlenta-audio-compare
+source "$(dirname "$0")/prepare.sh" "${1:-}" ORLENTA_LV2 ORLENTA_VST3 orlenta-render orlenta-audio-compare
 
 WORK=$(mktemp -d)
 [ "${ORLENTA_ARDOUR_KEEP:-0}" = 1 ] && echo "work folder: $WORK" || trap 'rm -rf "$WORK"' EXIT

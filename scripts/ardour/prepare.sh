@@ -1,0 +1,20 @@
+# Sourced by the Ardour checks: installs Ardour's headless Lua interpreter when missing and
+# builds the given targets.
+#
+#   source prepare.sh BUILD_DIR TARGET...    sets ROOT, BUILD (absolute), HERE and ARTEFACTS
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Absolute, since the plug-ins are linked into a home of their own.
+BUILD=$(mkdir -p "${1:-$ROOT/build}" && cd "${1:-$ROOT/build}" && pwd)
+shift || true
+HERE="$ROOT/scripts/ardour"
+ARTEFACTS="$BUILD/ORLENTA_artefacts/Release"
+
+if ! command -v ardour7-lua >/dev/null; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends ardour >/dev/null
+fi
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target "$@"

@@ -1,0 +1,23 @@
+#!/bin/bash
+# Builds the Debian package of ORLENTA with CPack: the VST3 and LV2 plug-ins (with their
+# presets), the Standalone app with its desktop entry, the renderer with its manual page, the
+# factory presets and the user manual, under /usr (cmake/Packaging.cmake lists where).
+#
+#   scripts/package.sh [build-dir]      -> build-dir/package/orlenta_<version>_<arch>.deb
+#
+# Install it with: sudo apt install ./build/package/orlenta_*.deb
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+
+bash "$ROOT/scripts/setup.sh"
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target $(bash "$ROOT/scripts/install.sh" --targets) orlenta-man-page
+
+rm -rf "$BUILD/package"
+(cd "$BUILD" && cpack -G DEB -B "$BUILD/package" >/dev/null)
+rm -rf "$BUILD/package/_CPack_Packages"
+echo "package: $(ls "$BUILD"/package/*.deb)"
