@@ -105,8 +105,11 @@ TEST (StateFixtures, TheKeptSetCoversDefaultsPresetsExtremesAndOlderVersions)
 
     // Every kept file is listed, so none sits there untested.
     for (const auto& file : fixtures.findChildFiles (juce::File::findFiles, true))
-        if (file.getFileName() != "values.csv" && file.getFileName() != "README.md")
-            EXPECT_EQ (listed.count (file.getRelativePathFrom (fixtures)), 1u) << file.getRelativePathFrom (fixtures);
+    {
+        const auto name = file.getRelativePathFrom (fixtures);
+        const bool listable = file.getFileName() != "values.csv" && file.getFileName() != "README.md";
+        EXPECT_TRUE (! listable || listed.count (name) == 1) << name;
+    }
 
     EXPECT_TRUE (listed.count ("current/defaults.bin"));
     EXPECT_TRUE (listed.count ("current/lowest-values.bin") && listed.count ("current/highest-values.bin"));
