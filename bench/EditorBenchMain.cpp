@@ -1,5 +1,6 @@
 #include "DemoSignal.h"
 #include "EditorCost.h"
+#include "InstanceMemory.h"
 #include "PluginProcessor.h"
 #include "SpectrumFrameCost.h"
 
@@ -7,7 +8,8 @@
 
 // orlenta-bench-editor: what ORLENTA's open editor costs, with its own processor in this
 // process (the spectrum and meter timers on this message thread) and audio running in real
-// time, then one frame of the spectrum display by itself. Needs a display (run-bench.sh starts
+// time, then one frame of the spectrum display by itself, then the memory of one instance with
+// its editor closed and open, over 32 instances. Needs a display (run-bench.sh starts
 // Xvfb). Usage: orlenta-bench-editor [seconds] [json]
 int main (int argc, char* argv[])
 {
@@ -37,6 +39,12 @@ int main (int argc, char* argv[])
     object->setProperty ("spectrumTickMicroseconds", frame.tickMicroseconds);
     object->setProperty ("spectrumPaintMicroseconds", frame.paintMicroseconds);
     object->setProperty ("spectrumRepaintedPixels", frame.repaintedPixels);
+
+    const auto memory = measureInstanceMemory (programme, rate, block, 32);
+    object->setProperty ("memoryInstances", memory.instances);
+    object->setProperty ("instanceMemoryMiB", memory.instanceMiB);
+    object->setProperty ("editorMemoryMiB", memory.editorMiB);
+    object->setProperty ("memoryEditorsPainted", memory.editorsPainted);
     const auto json = juce::JSON::toString (juce::var (object), false, 4);
     if (argc > 2)
         juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).replaceWithText (json);
@@ -53,5 +61,8 @@ int main (int argc, char* argv[])
     std::cout << "Spectrum frame (thread CPU, median of 600): tick " << juce::String (frame.tickMicroseconds, 1)
               << " us, paint " << juce::String (frame.paintMicroseconds, 1) << " us ("
               << juce::roundToInt (frame.repaintedPixels) << " pixels repainted on average)\n";
+    std::cout << "Memory per instance (resident set over " << memory.instances
+              << "): " << juce::String (memory.instanceMiB, 2) << " MiB, and " << juce::String (memory.editorMiB, 2)
+              << " MiB more with its editor open (" << memory.editorsPainted << " editors painted)\n";
     return cost.error.isEmpty() ? 0 : 1;
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-// What must hold after any input, whatever the bytes were. A broken rule aborts, which
-// libFuzzer records as a crash together with the input that caused it.
+// What must hold after any input, whatever the bytes were. Each check returns the rule an
+// input broke, or an empty string. In a fuzzer a broken rule aborts, which libFuzzer records
+// as a crash together with the input that caused it; the test suite replays the seeds and the
+// minimised corpus through the same checks (FuzzCorpusTest).
 namespace fuzz_checks
 {
 [[noreturn]] inline void fail (const juce::String& what)
@@ -15,15 +17,22 @@ namespace fuzz_checks
     std::abort();
 }
 
+inline void check (const juce::String& brokenRule)
+{
+    if (brokenRule.isNotEmpty())
+        fail (brokenRule);
+}
+
 // Every parameter holds a number inside its range.
-inline void expectUsableParameters (TessaryAudioProcessor& processor)
+inline juce::String unusableParameter (TessaryAudioProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
     {
         const float normalised = parameter->getValue();
         if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
-            fail ("parameter " + parameter->getName (64) + " holds " + juce::String (normalised));
+            return "parameter " + parameter->getName (64) + " holds " + juce::String (normalised);
     }
+    return {};
 }
 
 inline juce::MemoryBlock stateOf (TessaryAudioProcessor& processor)
@@ -34,7 +43,7 @@ inline juce::MemoryBlock stateOf (TessaryAudioProcessor& processor)
 }
 
 // A short block of audio through whatever state the input left: finite in, finite out.
-inline void expectFiniteAudio (TessaryAudioProcessor& processor)
+inline juce::String nonFiniteAudio (TessaryAudioProcessor& processor)
 {
     juce::AudioBuffer<float> block (2, 64);
     for (int c = 0; c < 2; ++c)
@@ -47,7 +56,8 @@ inline void expectFiniteAudio (TessaryAudioProcessor& processor)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)
             if (! std::isfinite (block.getSample (c, i)))
-                fail ("non-finite output after the input was applied");
+                return "non-finite output after the input was applied";
+    return {};
 }
 
 inline void prepareStereo (TessaryAudioProcessor& processor)
@@ -56,5 +66,25 @@ inline void prepareStereo (TessaryAudioProcessor& processor)
     processor.setBusesLayout ({ { stereo }, { stereo } });
     processor.setRateAndBufferSizeDetails (48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
+}
+
+// Any bytes as a host's saved state, restored over the default state. After the restore every
+// parameter must be usable, the state must save and restore to the same bytes (so the next
+// session gets what this one used), and audio must still come out finite. `second` is a
+// processor to restore the saved state into.
+inline juce::String brokenStateRule (TessaryAudioProcessor& processor, TessaryAudioProcessor& second,
+                                     const juce::MemoryBlock& defaults, const void* data, size_t size)
+{
+    processor.setStateInformation (defaults.getData(), (int) defaults.getSize());
+    processor.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+    if (const auto broken = unusableParameter (processor); broken.isNotEmpty())
+        return broken;
+
+    const auto saved = stateOf (processor);
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+    if (stateOf (second) != saved)
+        return "the restored state does not save back to the same bytes";
+
+    return nonFiniteAudio (processor);
 }
 } // namespace fuzz_checks

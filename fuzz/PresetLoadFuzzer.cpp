@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (refused && stateOf (processor) != before)
         fail ("a refused preset file changed the settings");
 
-    expectUsableParameters (processor);
-    expectFiniteAudio (processor);
+    check (unusableParameter (processor));
+    check (nonFiniteAudio (processor));
     return 0;
 }

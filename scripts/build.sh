@@ -13,6 +13,10 @@ bash "$ROOT/scripts/setup.sh"
 
 # Objects are shared between checkouts through ccache, with paths relative to the source tree.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+# Objects built with debug information (the framework's helper tool juceaide, the sanitized
+# trees' line tables) would otherwise be cached per build folder, and every tree would compile
+# its own copy of the helper.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # The environment form also reaches the framework's own helper build (juceaide) at configure time.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null

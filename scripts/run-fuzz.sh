@@ -1,60 +1,102 @@
 #!/bin/bash
-# Fuzzes the ways outside bytes reach the product, a host's saved state, a preset file
-# loaded in the editor and an audio file given to the renderer, with clang's libFuzzer under
-# AddressSanitizer and UndefinedBehaviorSanitizer, for a bounded time each.
+# Fuzzes the ways outside bytes reach ORLENTA (a host's saved state, a preset file loaded in
+# the editor, and whatever other targets fuzz/CMakeLists.txt adds) with clang's libFuzzer under
+# AddressSanitizer and UndefinedBehaviorSanitizer, one target after the other.
 #
-#   scripts/run-fuzz.sh [seconds per target]       default 60
+#   scripts/run-fuzz.sh [seconds]                every target for a bounded time (default 60)
+#   scripts/run-fuzz.sh --runs N [target...]     N executions of each target named (default all)
+#   scripts/run-fuzz.sh --merge [target...]      minimise what the runs found into fuzz/minimised/
 #
-# ORLENTA_FUZZ_TARGETS picks some of them (default: "state preset-load audio-file"). The
-# build goes to build-fuzz (ORLENTA_FUZZ_BUILD_DIR overrides it). Each target starts from
-# its committed seed corpus (fuzz/corpus, fuzz/corpus-audio for audio files) and keeps what
-# it finds in build-fuzz/corpus-<target>, so later runs carry on from there. libsndfile and
-# its codecs come from Debian without coverage instrumentation: the audio fuzzer is guided by
-# the renderer's own reading code and the seeds' variety, and catches crashes in the
-# libraries all the same. A crash, a sanitizer report
-# or a broken rule stops the run with the input saved as build-fuzz/crash-*.
+# Targets are named without the orlenta-fuzz- prefix (state, preset-load, ...). The fuzzers
+# come from the AddressSanitizer tree the sanitized test run builds (build-asan;
+# ORLENTA_ASAN_BUILD_DIR overrides it), so they cost no build of their own. Each target starts
+# from the seeds in fuzz/corpus (hand-made inputs and every input that once failed) and its
+# minimised corpus in fuzz/minimised/<target>, and keeps what it finds in
+# build-asan/fuzz-corpus/<target>, so later runs carry on from there. A crash, a sanitizer report
+# or a broken rule stops the run with the input saved as build-asan/crash-<target>-*.
+# Long runs belong under nice: `nice -n 19 scripts/run-fuzz.sh --runs 10000000 state`.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-SECONDS_PER_TARGET=${1:-60}
-BUILD_DIR=${ORLENTA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+BUILD_DIR=${ORLENTA_ASAN_BUILD_DIR:-$ROOT/build-asan}
+source "$ROOT/scripts/sanitized-tree.sh"
 
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DORLENTA_SANITIZE=address,undefined,fuzzer-no-link \
-    -DORLENTA_BUILD_FUZZERS=ON -DORLENTA_BUILD_TESTS=OFF -DORLENTA_BUILD_BENCH=OFF >/dev/null
-TARGETS=(${ORLENTA_FUZZ_TARGETS:-state preset-load audio-file})
-cmake --build "$BUILD_DIR" --target "${TARGETS[@]/#/orlenta-fuzz-}"
+limit=(-max_total_time=60)
+merge=0
+case "${1:-}" in
+    --runs) limit=(-runs="${2:?--runs needs a count}"); shift 2 ;;
+    --merge) merge=1; shift ;;
+    "") ;;
+    *) limit=(-max_total_time="$1"); shift ;;
+esac
+
+mapfile -t all_targets < <(sed -n 's/^orlenta_add_fuzzer(orlenta-fuzz-\([a-z-]*\) .*/\1/p' "$ROOT/fuzz/CMakeLists.txt")
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+
+sanitized_tree address "$BUILD_DIR" "${targets[@]/#/orlenta-fuzz-}"
 
 # The fuzzers keep framework objects alive to the end on purpose; leaks of the inputs
-# themselves would still show as growth, which -rss_limit_mb catches.
+# themselves would still show as growth, which -rss_limit_mb catches. (libFuzzer's own
+# -detect_leaks would run every input that allocates more than it frees a second time, for a
+# leak check that is switched off here.)
 export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 
-# The editor wants a display.
-display=()
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    display=(xvfb-run -a)
-fi
+# What each target reads: state blobs and preset files are the same bytes.
+seeds_for()
+{
+    case "$1" in
+        state | preset-load) echo "$ROOT/fuzz/corpus" ;;
+        audio-file) echo "$ROOT/fuzz/corpus-audio" ;;
+        *) [ -d "$ROOT/fuzz/corpus/$1" ] && echo "$ROOT/fuzz/corpus/$1" ;;
+    esac
+    return 0
+}
 
-for target in "${TARGETS[@]}"; do
-    seeds="$ROOT/fuzz/corpus" dict="$ROOT/fuzz/state.dict"
-    if [ "$target" = audio-file ]; then
-        seeds="$ROOT/fuzz/corpus-audio" dict="$ROOT/fuzz/audio.dict"
-    fi
-    corpus="$BUILD_DIR/corpus-$target"
+dictionary_for()
+{
+    case "$1" in
+        state | preset-load) echo "-dict=$ROOT/fuzz/state.dict" ;;
+        *) [ -f "$ROOT/fuzz/$1.dict" ] && echo "-dict=$ROOT/fuzz/$1.dict" ;;
+    esac
+    return 0
+}
+
+for target in "${targets[@]}"; do
+    fuzzer="$BUILD_DIR/fuzz/orlenta-fuzz-$target"
+    found="$BUILD_DIR/fuzz-corpus/$target"
+    minimised="$ROOT/fuzz/minimised/$target"
     log="$BUILD_DIR/fuzz-$target.log"
-    mkdir -p "$corpus"
-    echo "--- orlenta-fuzz-$target, ${SECONDS_PER_TARGET} s (log: $log)"
-    if ! "${display[@]}" "$BUILD_DIR/fuzz/orlenta-fuzz-$target" \
-        -max_total_time="$SECONDS_PER_TARGET" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-        -dict="$dict" -artifact_prefix="$BUILD_DIR/crash-$target-" \
-        -print_final_stats=1 "$corpus" "$seeds" >"$log" 2>&1; then
+    mkdir -p "$found" "$minimised"
+    mapfile -t seeds < <(seeds_for "$target")
+    mapfile -t dictionary < <(dictionary_for "$target")
+    options=(-max_len=8192 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 "${dictionary[@]}")
+
+    if [ $merge = 1 ]; then
+        # Only inputs that add coverage beyond the seeds are kept; libFuzzer names them by
+        # their SHA-1.
+        scratch=$(mktemp -d)
+        for dir in "${seeds[@]}"; do
+            find "$dir" -maxdepth 1 -type f -exec cp {} "$scratch/" \;
+        done
+        with_display "$fuzzer" -merge=1 "${options[@]}" "$scratch" "$minimised" "$found" >"$log" 2>&1
+        rm -f "$minimised"/*
+        find "$scratch" -maxdepth 1 -regextype posix-extended -regex '.*/[0-9a-f]{40}' -exec cp {} "$minimised/" \;
+        rm -rf "$scratch"
+        echo "orlenta-fuzz-$target: $(ls "$minimised" | wc -l) inputs beyond the seeds in fuzz/minimised/$target"
+        continue
+    fi
+
+    echo "--- orlenta-fuzz-$target, ${limit[*]} (log: $log)"
+    if ! with_display "$fuzzer" "${limit[@]}" "${options[@]}" -artifact_prefix="$BUILD_DIR/crash-$target-" \
+        -print_final_stats=1 "$found" "$minimised" "${seeds[@]}" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "orlenta-fuzz-$target failed; the input is saved as $BUILD_DIR/crash-$target-*"
         exit 1
     fi
-    grep -E "^(#[0-9]+ +(INITED|DONE)|stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb))" "$log"
+    # Executions, coverage (cov: edges, ft: features) and the corpus at the end of the run.
+    done_line=$(grep -E "^#[0-9]+ +DONE" "$log" | tail -n 1)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "orlenta-fuzz-$target: $runs executions, $(sed -E 's/^#[0-9]+ +DONE +//; s/ +lim:.*//; s/ +exec.*//' <<<"$done_line"), no findings"
 done

@@ -1,48 +1,26 @@
 #!/bin/bash
 # Sanitized test runs, each in a build folder of its own:
-#   address  AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the whole suite
+#   address  AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the whole suite,
+#            built with clang in the tree the fuzz targets come from (scripts/sanitized-tree.sh)
 #   thread   ThreadSanitizer, the tests that drive real threads against each other
 #            (files named *ConcurrencyTest.cpp, built as a program of their own)
 #
 #   scripts/run-sanitizers.sh [address|thread|all]      default: all
 #
 # Any report fails the run: the sanitizers stop the test program at the first finding and
-# its exit code is ours. Only the test programs are built (no plug-in formats, no benchmarks),
-# since the sanitized framework build is what takes the time.
-# ORLENTA_ASAN_BUILD_DIR and ORLENTA_TSAN_BUILD_DIR override the folders (default build-asan
-# and build-tsan in the source tree).
+# its exit code is ours. ORLENTA_ASAN_BUILD_DIR and ORLENTA_TSAN_BUILD_DIR override the
+# folders (default build-asan and build-tsan in the source tree).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WHICH=${1:-all}
 SUPPRESSIONS="$ROOT/scripts/sanitizers"
-
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-
-build() # folder, sanitizers, target
-{
-    cmake -S "$ROOT" -B "$1" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DORLENTA_SANITIZE="$2" \
-        -DORLENTA_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$1" --target "$3"
-}
-
-# The test main starts the framework's GUI side, which wants a display.
-with_display()
-{
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
-    else
-        "$@"
-    fi
-}
+source "$ROOT/scripts/sanitized-tree.sh"
 
 run_address()
 {
     local dir=${ORLENTA_ASAN_BUILD_DIR:-$ROOT/build-asan}
-    build "$dir" address,undefined orlenta-tests
+    sanitized_tree address "$dir" orlenta-tests
 
     export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_init_order=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
@@ -71,7 +49,7 @@ run_address()
 run_thread()
 {
     local dir=${ORLENTA_TSAN_BUILD_DIR:-$ROOT/build-tsan}
-    build "$dir" thread orlenta-concurrency-tests
+    sanitized_tree thread "$dir" orlenta-concurrency-tests
 
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
     local run=("$dir/tests/orlenta-concurrency-tests")

@@ -126,9 +126,15 @@ void settleParameterEntries (juce::ValueTree& state, const juce::Array<juce::Aud
 
 void TessaryAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = valueTreeState.copyState();
+    auto state = valueTreeState.copyState();
     if (! state.isValid())
         return;
+
+    // Every value is written as the number a restore of this blob settles on. The tree can hold
+    // another: the framework keeps a default as it comes out of the parameter's skew, unrounded
+    // (179.9999847 for 180 Hz), and a restore would make it 180, so loading a saved state and
+    // saving it again would change its bytes. A restore reads both numbers alike.
+    settleParameterEntries (state, getParameters());
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

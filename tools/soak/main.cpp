@@ -1,11 +1,11 @@
 #include "ClickWatch.h"
 #include "DemoSignal.h"
+#include "ResidentMemory.h"
 #include "SoakHost.h"
 
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <unistd.h>
 
 // orlenta-soak: minutes of audio through one processor, offline and as fast as it goes,
 // with a host that never keeps still (see SoakHost). Checks that the output stays finite,
@@ -56,18 +56,6 @@ std::vector<juce::MemoryBlock> loadPresets (const juce::File& folder)
         if (juce::MemoryBlock blob; file.loadFileAsData (blob))
             blobs.push_back (std::move (blob));
     return blobs;
-}
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 float decibels (TessaryAudioProcessor& p, const char* id) { return p.valueTreeState.getRawParameterValue (id)->load(); }
