@@ -77,7 +77,16 @@ void loadHostPreset (Format format, juce::AudioPluginInstance& plugin, const juc
         juce::MemoryBlock file;
         const juce::File path (ORLENTA_BINARY_DIR "/host-presets/vst3/" + name + ".vstpreset");
         ASSERT_TRUE (path.loadFileAsData (file)) << path.getFullPathName();
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (&plugin, file));
+        // The host's way in: the VST3 client interface of the loaded instance.
+        struct PresetLoader : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& preset) : contents (preset) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (contents); }
+            const juce::MemoryBlock& contents;
+            bool loaded = false;
+        } loader (file);
+        plugin.getExtensions (loader);
+        ASSERT_TRUE (loader.loaded);
         return;
     }
 
