@@ -112,8 +112,9 @@ TEST_F (EditorPopup, OpensOnAClickInsideTheLogoOnly)
         { { 68.0f, 49.0f }, false }, { { 67.0f, 30.0f }, false }, { { 200.0f, 10.0f }, false },
     };
 
-    for (const auto& [position, opens] : clicks)
+    for (const auto& [where, opens] : clicks)
     {
+        const auto position = where; // a lambda may not capture a structured binding (before C++20)
         EXPECT_EQ (menuAfter ([&] { screen.click (position); }) != nullptr, opens) << position.toString();
         EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), opens) << position.toString();
         pumpMessages (20);
