@@ -96,7 +96,9 @@ for target in "${targets[@]}"; do
         exit 1
     fi
     # Executions, coverage (cov: edges, ft: features) and the corpus at the end of the run.
-    done_line=$(grep -E "^#[0-9]+ +DONE" "$log" | tail -n 1)
+    # libFuzzer separates the run count from DONE with a tab.
+    done_line=$(grep -E "^#[0-9]+[[:space:]]+DONE" "$log" | tail -n 1 || true)
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "orlenta-fuzz-$target: $runs executions, $(sed -E 's/^#[0-9]+ +DONE +//; s/ +lim:.*//; s/ +exec.*//' <<<"$done_line"), no findings"
+    summary=$(sed -E 's/^#[0-9]+[[:space:]]+DONE[[:space:]]+//; s/ +lim:.*//; s/ +exec.*//' <<<"$done_line")
+    echo "orlenta-fuzz-$target: ${runs:-?} executions, ${summary:-no coverage line in the log}, no findings"
 done
