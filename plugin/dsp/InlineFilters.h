@@ -63,6 +63,11 @@ public:
     float lowPass (float x) noexcept { return onePoleLowPass (x, gain, state); }
     float highPass (float x) noexcept { return x - lowPass (x); }
 
+    // For loops that run several one-poles side by side through onePoleLowPass.
+    float getGain() const noexcept { return gain; }
+    float getState() const noexcept { return state; }
+    void setState (float newState) noexcept { state = newState; }
+
 private:
     friend class Tuned<OnePole>;
     void update() noexcept

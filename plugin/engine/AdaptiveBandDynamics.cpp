@@ -70,7 +70,18 @@ float Dynamics::processDetector (float ffInput, float fbInput, float blend, cons
 
     State<1> state;
     state.load (0, *this);
-    const float gain = step (state, k, shared, 0, ffInput, fbInput, balanceDb);
+    auto run = [&] (auto shapeConstant) {
+        constexpr auto shape = decltype (shapeConstant)::value;
+        const float ffDb = measureFeedForward<shape> (state, k, 0, ffInput);
+        return step<shape> (state, k, shared, 0, ffDb, fbInput, balanceDb);
+    };
+    float gain = 0.0f;
+    switch (levelShapeOf (type))
+    {
+        case LevelShape::peak: gain = run (std::integral_constant<LevelShape, LevelShape::peak> {}); break;
+        case LevelShape::rms: gain = run (std::integral_constant<LevelShape, LevelShape::rms> {}); break;
+        case LevelShape::between: gain = run (std::integral_constant<LevelShape, LevelShape::between> {}); break;
+    }
     state.store (0, *this);
     return gain;
 }

@@ -213,15 +213,41 @@ void BandLoop::balancePass (BandTile<numChannels>& tile) noexcept
 }
 
 // Detectors and gains, sample by sample: the feedback detectors hear the previous sample's
-// output, so nothing here can run ahead.
+// output, so nothing here can run ahead. Everything per sample runs on all lanes at once: the
+// feedback levels and their high-passes sit in lane arrays for the tile, and the bands go
+// through the lookahead before the loop, since what comes out of it was written earlier.
 template <int numChannels>
 void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept
 {
     auto& parameters = stages.parameters;
     auto& dynamics = stages.dynamics;
-    auto& lookaheadRing = stages.lookaheadRing;
-    const int lookahead = settings.lookaheadSamples;
     const float levelTrim = detectorValues.lowBandLevelTrim;
+    constexpr int numStored = numChannels * numBands;
+    const auto levelShape = detector_lanes::levelShapeOf (parameters.detectorType);
+
+    // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
+    auto& lookaheadRing = stages.lookaheadRing;
+    if (settings.lookaheadSamples > 0)
+        for (int c = 0; c < numChannels; ++c)
+            for (int b = 0; b < numBands; ++b)
+                lookaheadRing.pushRun (lane (c, b), tile.bands[c][b], tile.count, settings.lookaheadSamples);
+    lookaheadRing.advance (tile.count);
+
+    // The feed-forward levels of the whole tile.
+    float ffInputs[BandTile<numChannels>::length][numLanes] {}, ffDb[BandTile<numChannels>::length][numLanes];
+    for (int c = 0; c < maxChannels; ++c)
+        for (int b = 0; b < numBands; ++b)
+            for (int i = 0; i < tile.count; ++i)
+                ffInputs[i][lane (c, b)] = tile.ffInput[c][b][i];
+    detector_lanes::measureFeedForwardTile (levelShape, lanes, laneCoefficients, ffInputs, ffDb, tile.count);
+
+    float feedbackLevel[numLanes] {}, highPassGain[numLanes] {}, highPassState[numLanes] {};
+    for (int l = 0; l < maxChannels * numBands; ++l)
+        feedbackLevel[l] = dynamics.feedbackLevel[(size_t) (l / numBands)][(size_t) (l % numBands)];
+    if constexpr (numChannels == 1)
+        for (int b = 0; b < numBands; ++b)
+            feedbackLevel[numBands + b] = feedbackLevel[b];
+    dynamics.feedbackHighPass.loadLanes (highPassGain, highPassState);
 
     for (int step = 0; step < tile.count; step += settings.factor)
     {
@@ -239,81 +265,66 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept
         for (int i = step; i < step + settings.factor; ++i)
         {
             const float ramp = mixBus ? dynamics.nextResyncRamp (settings.oversampledRate) : 1.0f;
+            const float linkNow = tile.linkAt[i];
 
             // Feedback detector inputs: last sample's band outputs, pulled together likewise.
-            float fbInput[maxChannels][numBands] {};
+            float laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
             for (int b = 0; b < numBands; ++b)
             {
-                const auto band = (size_t) b;
-                float fbOwn[maxChannels] {};
-                for (int c = 0; c < numChannels; ++c)
-                    fbOwn[c] = dynamics.feedbackLevel[(size_t) c][band];
-                if constexpr (numChannels == 1)
-                    fbOwn[1] = fbOwn[0];
-
-                const float fbDet = stereoDetectorValue (fbOwn[0], fbOwn[1], peakWeight);
+                const float fbDet = stereoDetectorValue (feedbackLevel[b], feedbackLevel[numBands + b], peakWeight);
                 for (int c = 0; c < maxChannels; ++c)
-                    fbInput[c][b] = fbOwn[c] + tile.linkAt[i] * (fbDet - fbOwn[c]);
+                {
+                    const float own = feedbackLevel[lane (c, b)];
+                    laneFb[lane (c, b)] = own + linkNow * (fbDet - own);
+                }
             }
 
-            float balance[numBands] {};
             if (i != tile.primingSample)
             {
                 const float average = weightedBandAverage (tile.ratioDb[0][i], tile.ratioDb[1][i], tile.ratioDb[2][i]);
                 for (int b = 0; b < numBands; ++b)
-                    balance[b] =
+                {
+                    const float balance =
                         juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * adapt * 0.45f);
+                    for (int c = 0; c < maxChannels; ++c)
+                        laneBalance[lane (c, b)] = balance;
+                }
             }
 
-            // Gains per band and channel, coupled across bands.
-            float laneFf[numLanes] {}, laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
-            for (int c = 0; c < maxChannels; ++c)
-                for (int b = 0; b < numBands; ++b)
-                {
-                    laneFf[lane (c, b)] = tile.ffInput[c][b][i];
-                    laneFb[lane (c, b)] = fbInput[c][b];
-                    laneBalance[lane (c, b)] = balance[b];
-                }
-            detector_lanes::stepEightLanes (lanes, laneCoefficients, shared, laneFf, laneFb, laneBalance, laneGain);
-
-            // Coupling across bands, the resync ramp, the meters' records and the linear
-            // factors, all lanes in one vectorised step.
+            // Gains per band and channel, then the coupling across bands, the resync ramp, the
+            // meters' records and the linear factors.
+            detector_lanes::stepEightLanes (levelShape, lanes, laneCoefficients, shared, ffDb[i], laneFb, laneBalance,
+                                            laneGain);
             float linearGain[numLanes];
             detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb, largestUpwardDb,
                                          linearGain);
 
-            // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
-            float feedbackSource[numChannels][numBands] {};
             const float lowFloorGain = dynamics.lowFloorGainGlide.getNextValue();
+            float output[numLanes] {};
             for (int c = 0; c < numChannels; ++c)
             {
-                float* linear = linearGain + lane (c, 0);
-                linear[0] = juce::jmax (lowFloorGain, linear[0]);
-
-                float delayed[numBands];
+                linearGain[lane (c, 0)] = juce::jmax (lowFloorGain, linearGain[lane (c, 0)]);
                 for (int b = 0; b < numBands; ++b)
-                    delayed[b] = lookahead > 0 ? lookaheadRing.push (lane (c, b), tile.bands[c][b][i], lookahead)
-                                               : tile.bands[c][b][i];
-
-                const float lowBand = linear[0] * delayed[0];
-                tile.lowTrimmed[c][i] = lowBand * levelTrim;
-
-                feedbackSource[c][0] = lowBand;
-                feedbackSource[c][1] = linear[1] * delayed[1];
-                feedbackSource[c][2] = linear[2] * delayed[2];
-                tile.midOut[c][i] = feedbackSource[c][1];
-                tile.highOut[c][i] = feedbackSource[c][2];
+                    output[lane (c, b)] = linearGain[lane (c, b)] * tile.bands[c][b][i];
+                tile.lowTrimmed[c][i] = output[lane (c, 0)] * levelTrim;
+                tile.midOut[c][i] = output[lane (c, 1)];
+                tile.highOut[c][i] = output[lane (c, 2)];
             }
-            lookaheadRing.advance();
 
-            for (int c = 0; c < numChannels; ++c)
-                for (int b = 0; b < numBands; ++b)
-                    dynamics.feedbackLevel[(size_t) c][(size_t) b] =
-                        std::abs (dynamics.feedbackHighPass.highPass (c, b, feedbackSource[c][b]));
+            // What the feedback detectors hear next: each band's output, high-passed and
+            // rectified; a mono chunk's channel stands for both.
+            for (int l = 0; l < numLanes; ++l)
+                feedbackLevel[l] =
+                    std::abs (output[l] - filters::onePoleLowPass (output[l], highPassGain[l], highPassState[l]));
             if constexpr (numChannels == 1)
-                dynamics.feedbackLevel[1] = dynamics.feedbackLevel[0];
+                for (int b = 0; b < numBands; ++b)
+                    feedbackLevel[numBands + b] = feedbackLevel[b];
         }
     }
+
+    for (int l = 0; l < maxChannels * numBands; ++l)
+        dynamics.feedbackLevel[(size_t) (l / numBands)][(size_t) (l % numBands)] = feedbackLevel[l];
+    dynamics.feedbackHighPass.storeStates (highPassState, numStored);
 }
 
 // The low band's harmonics feed nothing back, so they are added for the whole tile at once: the

@@ -26,10 +26,23 @@ public:
         return r[(size_t) ((writeIndex - delay) & ringMask)];
     }
 
+    // A run of samples through one ring, in place: the same as push for each sample with the
+    // position one further each time. Every ring of the set takes the same run, then advance (n).
+    void pushRun (int ring, float* x, int n, int delay) noexcept
+    {
+        auto& r = rings[(size_t) ring];
+        for (int i = 0; i < n; ++i)
+        {
+            const int position = (writeIndex + i) & ringMask;
+            r[(size_t) position] = x[i];
+            x[i] = r[(size_t) ((position - delay) & ringMask)];
+        }
+    }
+
     // The sample written last to a ring.
     float newest (int ring) const noexcept { return rings[(size_t) ring][(size_t) ((writeIndex - 1) & ringMask)]; }
 
-    void advance() noexcept { writeIndex = (writeIndex + 1) & ringMask; }
+    void advance (int n = 1) noexcept { writeIndex = (writeIndex + n) & ringMask; }
 
     // Silence in every ring, from the start.
     void clear() noexcept

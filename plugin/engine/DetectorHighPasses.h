@@ -33,6 +33,24 @@ public:
         return filters[(size_t) channel][(size_t) band].highPass (x);
     }
 
+    // The filters as lanes (channel c, band b is lane (c, b)), for a loop that runs them side by
+    // side: their gains and states, and the states written back for the first lanesToStore lanes.
+    void loadLanes (float* gains, float* states) const noexcept
+    {
+        for (int c = 0; c < maxChannels; ++c)
+            for (int b = 0; b < numBands; ++b)
+            {
+                const auto& filter = filters[(size_t) c][(size_t) b];
+                gains[lane (c, b)] = filter.getGain();
+                states[lane (c, b)] = filter.getState();
+            }
+    }
+    void storeStates (const float* states, int lanesToStore) noexcept
+    {
+        for (int l = 0; l < lanesToStore; ++l)
+            filters[(size_t) (l / numBands)][(size_t) (l % numBands)].setState (states[l]);
+    }
+
     float cutoffHz (int band) const noexcept { return cutoffsHz[(size_t) band]; }
 
 private:

@@ -150,13 +150,43 @@ void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const M
     k.gainRelease[lane] = d.coefficient (Dynamics::gainRelease, gainReleaseMs);
 }
 
+// Each loop is written out once per level shape, so that every one of them runs its lanes
+// without a branch.
 ORLENTA_VECTOR_CLONES
-void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restrict coefficients, const Shared& shared,
-                     const float* __restrict ffInputs, const float* __restrict fbInputs,
+void measureFeedForwardTile (LevelShape shape, State<8>& __restrict state,
+                             const Coefficients<8>& __restrict coefficients, const float (*__restrict ffInputs)[8],
+                             float (*__restrict ffDb)[8], int count) noexcept
+{
+    auto measure = [&] (auto shapeConstant) {
+        for (int i = 0; i < count; ++i)
+            for (int lane = 0; lane < 8; ++lane)
+                ffDb[i][lane] =
+                    measureFeedForward<decltype (shapeConstant)::value> (state, coefficients, lane, ffInputs[i][lane]);
+    };
+    switch (shape)
+    {
+        case LevelShape::peak: measure (std::integral_constant<LevelShape, LevelShape::peak> {}); break;
+        case LevelShape::rms: measure (std::integral_constant<LevelShape, LevelShape::rms> {}); break;
+        case LevelShape::between: measure (std::integral_constant<LevelShape, LevelShape::between> {}); break;
+    }
+}
+
+ORLENTA_VECTOR_CLONES
+void stepEightLanes (LevelShape shape, State<8>& __restrict state, const Coefficients<8>& __restrict coefficients,
+                     const Shared& shared, const float* __restrict ffDb, const float* __restrict fbInputs,
                      const float* __restrict balancesDb, float* __restrict gainsDb) noexcept
 {
-    for (int lane = 0; lane < 8; ++lane)
-        gainsDb[lane] = step (state, coefficients, shared, lane, ffInputs[lane], fbInputs[lane], balancesDb[lane]);
+    auto run = [&] (auto shapeConstant) {
+        for (int lane = 0; lane < 8; ++lane)
+            gainsDb[lane] = step<decltype (shapeConstant)::value> (state, coefficients, shared, lane, ffDb[lane],
+                                                                   fbInputs[lane], balancesDb[lane]);
+    };
+    switch (shape)
+    {
+        case LevelShape::peak: run (std::integral_constant<LevelShape, LevelShape::peak> {}); break;
+        case LevelShape::rms: run (std::integral_constant<LevelShape, LevelShape::rms> {}); break;
+        case LevelShape::between: run (std::integral_constant<LevelShape, LevelShape::between> {}); break;
+    }
 }
 
 ORLENTA_VECTOR_CLONES

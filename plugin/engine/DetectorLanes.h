@@ -89,21 +89,56 @@ inline float limit (float lo, float hi, float v) noexcept { return v < lo ? lo :
 
 Shared makeShared (const ModeProfile& profile, float adapt, float blend, bool mixBus) noexcept;
 
+// How a detector type turns its mean square and input into a level: Peak follows the input
+// alone (peak weight 1), RMS the mean square alone (peak weight 0), and Loudness lies between.
+// Knowing which at compile time takes the square root, and for Peak the mean square, off the
+// path from one sample's output to the next sample's gain.
+enum class LevelShape
+{
+    peak,
+    rms,
+    between
+};
+
+inline LevelShape levelShapeOf (DetectorType type) noexcept
+{
+    return type == DetectorType::peak ? LevelShape::peak
+                                      : (type == DetectorType::rms ? LevelShape::rms : LevelShape::between);
+}
+
 // Mean-square window, then the peak weight pulls the level from the RMS toward the input.
+// The mean square is kept for every shape, so that a change of detector type carries on from it.
+template <LevelShape shape>
 inline float measureLevelDb (float x, float& meanSquare, float coefficient, float peakWeight) noexcept
 {
     const float x2 = x * x;
     meanSquare = x2 + (meanSquare - x2) * coefficient;
-    const float rms = std::sqrt (maxOf (1.0e-12f, meanSquare));
-    const float level = maxOf (1.0e-9f, rms + peakWeight * (maxOf (1.0e-8f, x) - rms));
-    return maxOf (-120.0f, orlenta::fastmath::decibelsFromLevel (level));
+    if constexpr (shape == LevelShape::peak)
+        return maxOf (-120.0f, orlenta::fastmath::decibelsFromLevel (maxOf (1.0e-8f, x)));
+    else if constexpr (shape == LevelShape::rms)
+        return maxOf (-120.0f, orlenta::fastmath::decibelsFromPower (maxOf (1.0e-12f, meanSquare)));
+    else
+    {
+        const float rms = std::sqrt (maxOf (1.0e-12f, meanSquare));
+        const float level = maxOf (1.0e-9f, rms + peakWeight * (maxOf (1.0e-8f, x) - rms));
+        return maxOf (-120.0f, orlenta::fastmath::decibelsFromLevel (level));
+    }
 }
 
-// One sample of one lane: measurement, then gain. Returns the smoothed gain in dB. Every
-// value is loaded before any choice is made and every choice is a select between two computed
-// values (bitwise & and | on conditions, no short-circuit), so the lane loop has no branches.
-template <int numLanes>
-inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l, float ffInput,
+// The feed-forward level of one lane (dB). It depends on the input alone, not on the lane's
+// output, so the engine measures a whole tile of it ahead of the per-sample step.
+template <LevelShape shape, int numLanes>
+inline float measureFeedForward (State<numLanes>& st, const Coefficients<numLanes>& k, int l, float ffInput) noexcept
+{
+    return measureLevelDb<shape> (ffInput, st.ffMeanSquare[l], k.ffWindow[l], k.ffPeakWeight[l]);
+}
+
+// One sample of one lane after its feed-forward measurement: the feedback measurement, the
+// ballistics and the gain. Returns the smoothed gain in dB. Every value is loaded before any
+// choice is made and every choice is a select between two computed values (bitwise & and | on
+// conditions, no short-circuit), so the lane loop has no branches.
+template <LevelShape shape, int numLanes>
+inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l, float ffDb,
                    float fbInput, float balanceDb) noexcept
 {
     const bool primed = st.primed[l] != 0;
@@ -118,8 +153,7 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     const float activityRise = k.activityRise[l], activityFall = k.activityFall[l];
     const float gainAttack = k.gainAttack[l], gainRelease = k.gainRelease[l];
 
-    const float ffDb = measureLevelDb (ffInput, st.ffMeanSquare[l], k.ffWindow[l], k.ffPeakWeight[l]);
-    const float fbDb = measureLevelDb (fbInput, st.fbMeanSquare[l], k.fbWindow[l], k.fbPeakWeight[l]);
+    const float fbDb = measureLevelDb<shape> (fbInput, st.fbMeanSquare[l], k.fbWindow[l], k.fbPeakWeight[l]);
     const float s = sh.blendShape;
     const float blendedLevel = fbDb + s * (ffDb - fbDb);
 
@@ -178,10 +212,16 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     return gain;
 }
 
-// One sample of all eight lanes of the engine; the restrict-qualified arrays let the compiler
-// run the lanes side by side in SIMD registers.
-void stepEightLanes (State<8>& __restrict state, const Coefficients<8>& __restrict coefficients, const Shared& shared,
-                     const float* __restrict ffInputs, const float* __restrict fbInputs,
+// All eight lanes of the engine at once. Out of line and compiled for each instruction set: the
+// restrict-qualified arrays let the compiler run the lanes side by side in SIMD registers, which
+// it does not manage once the step is inlined into the band loop.
+//   measureFeedForwardTile  the feed-forward levels (dB) of count samples, lanes innermost
+//   stepEightLanes          one sample of the rest of the step, from its feed-forward levels
+void measureFeedForwardTile (LevelShape shape, State<8>& __restrict state,
+                             const Coefficients<8>& __restrict coefficients, const float (*__restrict ffInputs)[8],
+                             float (*__restrict ffDb)[8], int count) noexcept;
+void stepEightLanes (LevelShape shape, State<8>& __restrict state, const Coefficients<8>& __restrict coefficients,
+                     const Shared& shared, const float* __restrict ffDb, const float* __restrict fbInputs,
                      const float* __restrict balancesDb, float* __restrict gainsDb) noexcept;
 
 // What coupling the bands needs for a chunk, by lane (channel c, band b is lane c * 3 + b).
