@@ -58,7 +58,10 @@ function(orlenta_apply_sanitizers)
 
     # Everything else is ours through and through; coverage goes where outside bytes are read
     # (the renderer's library reads audio files).
-    foreach(target orlenta-render orlenta-make-presets orlenta-tests orlenta-concurrency-tests orlenta-soak)
+    # The host kit with its own copy of the framework, for the host tests: the faults they look
+    # for live in the host's memory as much as in the plug-in's.
+    foreach(target orlenta-render orlenta-make-presets orlenta-tests orlenta-concurrency-tests orlenta-soak
+                   orlenta_host_kit_juce orlenta-host-tests)
         if(TARGET ${target})
             target_compile_options(${target} PRIVATE ${ORLENTA_SANITIZER_FLAGS})
         endif()

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Sanitized test runs, each in a build folder of its own:
 #   address  AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the whole suite,
-#            built with clang in the tree the fuzz targets come from (scripts/sanitized-tree.sh)
+#            built with clang in the tree the fuzz targets come from (scripts/sanitized-tree.sh),
+#            then the editor lifecycle of the host tests: a sanitized host loading the plain
+#            tree's VST3 (build it first: scripts/build.sh)
 #   thread   ThreadSanitizer, the tests that drive real threads against each other
 #            (files named *ConcurrencyTest.cpp, built as a program of their own)
 #
@@ -20,7 +22,9 @@ source "$ROOT/scripts/sanitized-tree.sh"
 run_address()
 {
     local dir=${ORLENTA_ASAN_BUILD_DIR:-$ROOT/build-asan}
-    sanitized_tree address "$dir" orlenta-tests
+    local bundle="$ROOT/build/ORLENTA_artefacts/Release/VST3/ORLENTA.vst3"
+    [ -d "$bundle" ] || { echo "run-sanitizers: $bundle is missing: run scripts/build.sh first" >&2; exit 2; }
+    sanitized_tree address "$dir" orlenta-tests orlenta-host-tests
 
     export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_init_order=1 detect_stack_use_after_return=1 ${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
@@ -44,6 +48,11 @@ run_address()
             fi
         done
         exit $status' _ "$dir/tests/orlenta-tests" "$dir"
+
+    # A host that serves a freed run loop, or a plug-in handler after its instance is gone,
+    # shows here on every run instead of now and then.
+    echo "--- address,undefined, host editor lifecycle"
+    with_display "$dir/hosting/orlenta-host-tests" --gtest_brief=1 --gtest_filter='HostEditorLifecycle.*'
 }
 
 run_thread()

@@ -27,8 +27,10 @@ sanitized_tree() # kind, folder, targets...
 
     case "$kind" in
         address)
+            # The host tests in this tree load the plain tree's bundles (build/).
             options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                      -DORLENTA_SANITIZE=address,undefined -DORLENTA_BUILD_FUZZERS=ON) ;;
+                      -DORLENTA_SANITIZE=address,undefined -DORLENTA_BUILD_FUZZERS=ON
+                      -DORLENTA_HOSTED_ARTEFACTS_DIR="$ROOT/build/ORLENTA_artefacts/Release") ;;
         thread)
             options+=(-DORLENTA_SANITIZE=thread) ;;
         *)

@@ -41,6 +41,18 @@ if [ ! -f "$JUCE_DIR/juce/CMakeLists.txt" ]; then
     sh "$ROOT/scripts/get-juce.sh" "$JUCE_DIR"
 fi
 
+# --- Our patches to the framework --------------------------------------------------------
+# Each file in scripts/juce-patches says what it mends and when to drop it. They are applied to
+# the fetched tree once; a patch that no longer applies (another framework version) stops here.
+for patch in "$ROOT"/scripts/juce-patches/*.patch; do
+    [ -e "$patch" ] || continue
+    if patch -d "$JUCE_DIR/juce" -p1 -R --dry-run -s -f < "$patch" >/dev/null 2>&1; then
+        continue
+    fi
+    log "patching JUCE: $(basename "$patch")"
+    patch -d "$JUCE_DIR/juce" -p1 -N -s < "$patch"
+done
+
 # --- Fonts from the npm registry ----------------------------------------------------------
 # The resource table is built from the original file names; the published files are cut
 # down to the code points the interface draws (Latin-1 plus a few typographic marks).

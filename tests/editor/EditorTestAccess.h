@@ -2,9 +2,9 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "helpers/XErrors.h"
 #include "processor/ParameterIds.h"
 
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 
@@ -121,19 +121,6 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     TessaryAudioProcessor& processor;
     std::map<juce::String, int> begins, ends, open;
 };
-
-// An application built on the framework ignores X errors (a bare test server without a
-// window manager lacks some of the atoms a window asks for); the framework installs that
-// handler only in applications, so a test process that opens windows installs it itself.
-inline void ignoreXErrorsLikeAnApplication()
-{
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
 
 // The editor in a real window, driven through its window's mouse input the way a person
 // would drive it, so the framework's own dispatch (drags, double-clicks, button state) runs.
