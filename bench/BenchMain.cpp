@@ -43,7 +43,7 @@ void runSideBySide (HostKit::PluginHost& host, const juce::File& artefacts, cons
         std::unique_ptr<juce::AudioPluginInstance> instance;
     };
     std::vector<Entry> entries;
-    for (auto& contender : sideBySideContenders (artefacts))
+    for (auto& contender : sideBySideContenders (artefacts, options.earlierBuild))
     {
         auto loaded = loadContender (host, contender, 48000.0, 512);
         if (loaded.instance == nullptr)
@@ -104,36 +104,44 @@ void runMatrix (HostKit::PluginHost& host, const juce::File& artefacts, const Be
     const juce::StringArray modes { "Transparent", "Punchy", "Loud", "Aggressive" };
     const juce::StringArray detectors { "Instrument", "Mix Bus" };
     const juce::StringArray factors { "2x", "4x" };
+    const juce::StringArray types { "Peak", "RMS", "Loudness" };
     Programmes programmes (options.matrixSeconds);
 
+    // Every detector type at 48 kHz, block 512; the default (RMS) alone elsewhere.
     const auto first = results.measurements.size();
     for (double rate : sampleRates)
         for (const auto& os : factors)
             for (int block : blockSizes)
                 for (const auto& mode : modes)
                     for (const auto& detector : detectors)
-                    {
-                        Measurement m;
-                        m.section = "matrix";
-                        m.contender = "ORLENTA";
-                        m.format = "LV2";
-                        m.sampleRate = rate;
-                        m.blockSize = block;
-                        m.oversampling = os;
-                        m.mode = mode;
-                        m.detectorMode = detector;
-                        results.measurements.push_back (m);
-                    }
+                        for (const auto& type : types)
+                        {
+                            if (type != "RMS" && ! (rate == 48000.0 && block == 512))
+                                continue;
+                            Measurement m;
+                            m.section = "matrix";
+                            m.contender = "ORLENTA";
+                            m.format = "LV2";
+                            m.sampleRate = rate;
+                            m.blockSize = block;
+                            m.oversampling = os;
+                            m.mode = mode;
+                            m.detectorMode = detector;
+                            m.detectorType = type;
+                            results.measurements.push_back (m);
+                        }
 
     for (int round = 0; round < options.rounds; ++round)
         for (auto index = first; index < results.measurements.size(); ++index)
         {
             auto& m = results.measurements[index];
             progress ("settings grid, round " + juce::String (round + 1) + ": " + juce::String (m.sampleRate) + " Hz "
-                      + m.oversampling + " block " + juce::String (m.blockSize) + " " + m.mode + ", " + m.detectorMode);
+                      + m.oversampling + " block " + juce::String (m.blockSize) + " " + m.mode + ", " + m.detectorMode
+                      + ", " + m.detectorType);
             const Settings settings { { "Oversampling", m.oversampling },
                                       { "Mode", m.mode },
-                                      { "Detector Mode", m.detectorMode } };
+                                      { "Detector Mode", m.detectorMode },
+                                      { "Detector Type", m.detectorType } };
             auto pass = measurePass (plugin, settings, programmes.at (m.sampleRate), m.sampleRate, m.blockSize);
             if (pass.error.isNotEmpty() && ! results.notes.contains (pass.error))
                 results.notes.add (pass.error);

@@ -9,6 +9,9 @@ juce::String benchUsage()
            "  --rounds N          interleaved rounds; figures are medians (default 3)\n"
            "  --only LIST         any of peers,matrix,editor (default: peers,matrix); editor opens\n"
            "                      the hosted VST3's editor in a window, which needs a display\n"
+           "  --earlier DIR       also measure the VST3 in DIR (an earlier build's ORLENTA_artefacts/Release)\n"
+           "                      side by side, as ORLENTA 2x earlier and ORLENTA 4x earlier, next to\n"
+           "                      this build's VST3 at 2x and 4x\n"
            "  -o, --output DIR    where results.json and results.txt go (default: bench-results)\n";
 }
 
@@ -41,6 +44,8 @@ BenchOptions parseBenchOptions (const juce::StringArray& arguments)
             options.editorSeconds = number;
         else if (flag == "--rounds")
             options.rounds = value.getIntValue();
+        else if (flag == "--earlier")
+            options.earlierBuild = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "-o" || flag == "--output")
             options.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "--only")

@@ -11,6 +11,7 @@ struct BenchOptions
     int rounds = 3;              // every figure is the median of this many interleaved passes
     bool peers = true, matrix = true;
     bool editor = false;     // only when asked: see benchUsage()
+    juce::File earlierBuild; // another build's plug-in folder: its VST3 side by side as "ORLENTA ... earlier"
     juce::File outputFolder; // results.json and results.txt
     bool showHelp = false;
     juce::String error;

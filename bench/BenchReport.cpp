@@ -39,12 +39,13 @@ namespace
 const Measurement* find (const BenchResults& results, const juce::String& section, const juce::String& contender,
                          const juce::String& format, double sampleRate, int blockSize,
                          const juce::String& oversampling = {}, const juce::String& mode = {},
-                         const juce::String& detectorMode = {})
+                         const juce::String& detectorMode = {}, const juce::String& detectorType = "RMS")
 {
     for (const auto& m : results.measurements)
         if (m.section == section && m.contender == contender && m.format == format && m.sampleRate == sampleRate
             && m.blockSize == blockSize && (oversampling.isEmpty() || m.oversampling == oversampling)
-            && (mode.isEmpty() || m.mode == mode) && (detectorMode.isEmpty() || m.detectorMode == detectorMode))
+            && (mode.isEmpty() || m.mode == mode) && (detectorMode.isEmpty() || m.detectorMode == detectorMode)
+            && (m.detectorType.isEmpty() || m.detectorType == detectorType))
             return &m;
     return nullptr;
 }
@@ -92,6 +93,7 @@ juce::String resultsToJson (const BenchResults& results, const juce::var& runInf
             object->setProperty ("oversampling", m.oversampling);
             object->setProperty ("mode", m.mode);
             object->setProperty ("detectorMode", m.detectorMode);
+            object->setProperty ("detectorType", m.detectorType);
         }
         object->setProperty ("realtimeFactor", m.medianRealtimeFactor());
         object->setProperty ("nsPerFrame", m.medianNanosecondsPerFrame());
@@ -196,6 +198,21 @@ juce::String resultsToTable (const BenchResults& results)
             text << "\n";
         }
 
+        // The goal is stated against ZaMultiCompX2: each ORLENTA entry's realtime factor over its
+        // own, as the median of same-round ratios.
+        if (const auto* zam = find (results, side, "ZaMultiCompX2", "LV2", 48000.0, 512))
+        {
+            text << "\nRealtime factor over ZaMultiCompX2's at 48 kHz, block 512:";
+            for (const auto& [name, format] : entries)
+                if (const auto* o = find (results, side, name, format, 48000.0, 512);
+                    o != nullptr && name.startsWith ("ORLENTA"))
+                {
+                    const double ratio = medianCostRatio (*zam, *o);
+                    text << "\n  " << column (name + " (" + format + ")", 30) << juce::String (ratio, 2);
+                }
+            text << "\n";
+        }
+
         text << "\nBlock sizes at 48 kHz, realtime factor\n"
              << column ("plug-in", 26) << column ("format", 7) << "     32    128    512   2048\n";
         for (const auto& [name, format] : entries)
@@ -213,19 +230,43 @@ juce::String resultsToTable (const BenchResults& results)
     const juce::String grid = "matrix";
     if (find (results, grid, "ORLENTA", "LV2", 48000.0, 512) != nullptr)
     {
-        text << "\nORLENTA (LV2) settings, realtime factor at 48 kHz, block 512\n"
-             << column ("mode", 13) << column ("detector", 12) << "     2x     4x\n";
+        // Each setting's cost against the default's (Transparent, Instrument, RMS): the slowest
+        // combination is what a user may meet.
+        text << "\nORLENTA (LV2) settings, realtime factor at 48 kHz, block 512 (x default: the default's\n"
+             << "realtime factor over this one's, above 1 is slower)\n"
+             << column ("mode", 13) << column ("detector", 12) << column ("type", 10)
+             << "     2x     4x  2x/default  4x/default\n";
+        double slowest[2] = { 0.0, 0.0 };
+        juce::String slowestName[2];
         for (const juce::String mode : { "Transparent", "Punchy", "Loud", "Aggressive" })
             for (const juce::String detector : { "Instrument", "Mix Bus" })
-            {
-                text << column (mode, 13) << column (detector, 12);
-                for (const juce::String os : { "2x", "4x" })
+                for (const juce::String type : { "Peak", "RMS", "Loudness" })
                 {
-                    const auto* m = find (results, grid, "ORLENTA", "LV2", 48000.0, 512, os, mode, detector);
-                    text << (m != nullptr ? number (m->medianRealtimeFactor(), 1, 7) : juce::String ("      -"));
+                    text << column (mode, 13) << column (detector, 12) << column (type, 10);
+                    juce::String relative;
+                    int index = 0;
+                    for (const juce::String os : { "2x", "4x" })
+                    {
+                        const auto* m = find (results, grid, "ORLENTA", "LV2", 48000.0, 512, os, mode, detector, type);
+                        const auto* d = find (results, grid, "ORLENTA", "LV2", 48000.0, 512, os, "Transparent",
+                                              "Instrument", "RMS");
+                        text << (m != nullptr ? number (m->medianRealtimeFactor(), 1, 7) : juce::String ("      -"));
+                        const double ratio = m != nullptr && d != nullptr && m->medianRealtimeFactor() > 0.0
+                                                 ? d->medianRealtimeFactor() / m->medianRealtimeFactor()
+                                                 : 0.0;
+                        relative << number (ratio, 2, 12);
+                        if (ratio > slowest[index])
+                        {
+                            slowest[index] = ratio;
+                            slowestName[index] = mode + ", " + detector + ", " + type;
+                        }
+                        ++index;
+                    }
+                    text << relative << "\n";
                 }
-                text << "\n";
-            }
+        for (int index = 0; index < 2; ++index)
+            text << "slowest at " << (index == 0 ? "2x" : "4x") << ": " << slowestName[index] << ", "
+                 << juce::String (slowest[index], 2) << " x the default's time\n";
 
         text << "\nORLENTA (LV2), Transparent, Instrument: realtime factor by rate and block size\n"
              << column ("rate", 8) << column ("os", 4) << "     32    128    512   2048   ns/frame@512\n";

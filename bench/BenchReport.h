@@ -12,8 +12,8 @@ struct Measurement
     juce::String contender, format;
     double sampleRate = 0.0;
     int blockSize = 0;
-    juce::String oversampling, mode, detectorMode; // ORLENTA's settings; empty for the peers
-    std::vector<PassResult> passes;                // one per round, in round order
+    juce::String oversampling, mode, detectorMode, detectorType; // ORLENTA's settings; empty for the peers
+    std::vector<PassResult> passes;                              // one per round, in round order
 
     double medianRealtimeFactor() const;
     double medianNanosecondsPerFrame() const;

@@ -52,7 +52,7 @@ Contender orlentaVst3 (const juce::File& artefacts, Settings settings)
              {} };
 }
 
-std::vector<Contender> sideBySideContenders (const juce::File& artefacts)
+std::vector<Contender> sideBySideContenders (const juce::File& artefacts, const juce::File& earlierBuild)
 {
     auto orlenta2x = orlentaLv2 (artefacts, { { "Oversampling", "2x" } });
     orlenta2x.name = "ORLENTA 2x";
@@ -61,15 +61,34 @@ std::vector<Contender> sideBySideContenders (const juce::File& artefacts)
     auto orlentaVst3x2 = orlentaVst3 (artefacts, { { "Oversampling", "2x" } });
     orlentaVst3x2.name = "ORLENTA 2x";
 
-    return { orlenta2x,
-             orlenta4x,
-             orlentaVst3x2,
-             { "ZaMultiCompX2", HostKit::Format::lv2, "urn:zamaudio:ZaMultiCompX2", zamSettings(), false,
-               "zam-plugins" },
-             { "LSP MB Compressor Stereo", HostKit::Format::lv2, "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo",
-               lspSettings(), false, "lsp-plugins-lv2" },
-             { "Calf MB Compressor", HostKit::Format::lv2, "http://calf.sourceforge.net/plugins/MultibandCompressor",
-               calfSettings(), false, "calf-plugins" } };
+    // An earlier build goes through VST3, which loads by file (two LV2 bundles of one plug-in
+    // would be one to the host), next to this build's VST3 at both factors.
+    std::vector<Contender> earlier;
+    if (earlierBuild != juce::File())
+    {
+        auto orlentaVst3x4 = orlentaVst3 (artefacts, { { "Oversampling", "4x" } });
+        orlentaVst3x4.name = "ORLENTA 4x";
+        earlier.push_back (orlentaVst3x4);
+        for (const juce::String factor : { "2x", "4x" })
+        {
+            auto contender = orlentaVst3 (earlierBuild, { { "Oversampling", factor } });
+            contender.name = "ORLENTA " + factor + " earlier";
+            earlier.push_back (contender);
+        }
+    }
+
+    std::vector<Contender> contenders {
+        orlenta2x,
+        orlenta4x,
+        orlentaVst3x2,
+        { "ZaMultiCompX2", HostKit::Format::lv2, "urn:zamaudio:ZaMultiCompX2", zamSettings(), false, "zam-plugins" },
+        { "LSP MB Compressor Stereo", HostKit::Format::lv2, "http://lsp-plug.in/plugins/lv2/mb_compressor_stereo",
+          lspSettings(), false, "lsp-plugins-lv2" },
+        { "Calf MB Compressor", HostKit::Format::lv2, "http://calf.sourceforge.net/plugins/MultibandCompressor",
+          calfSettings(), false, "calf-plugins" }
+    };
+    contenders.insert (contenders.begin() + 3, earlier.begin(), earlier.end());
+    return contenders;
 }
 
 HostKit::LoadResult loadContender (HostKit::PluginHost& host, const Contender& contender, double sampleRate,

@@ -17,7 +17,9 @@ struct Contender
 
 // ORLENTA at 2x and 4x through LV2 (as the peers), ORLENTA 2x through VST3 (the format's own
 // overhead), and the three peer multiband compressors.
-std::vector<Contender> sideBySideContenders (const juce::File& artefacts);
+// With an earlier build's folder, its VST3 at 2x and 4x too, named "... earlier", and this
+// build's VST3 at 4x.
+std::vector<Contender> sideBySideContenders (const juce::File& artefacts, const juce::File& earlierBuild = {});
 
 // ORLENTA through LV2 with the given settings (parameter names as the host shows them).
 Contender orlentaLv2 (const juce::File& artefacts, std::vector<std::pair<juce::String, juce::String>> settings);

@@ -12,14 +12,21 @@ file(GLOB ORLENTA_ENGINE_SOURCES CONFIGURE_DEPENDS
 set(ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_SOURCES})
 list(REMOVE_ITEM ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_ENGINE_SOURCES})
 
+# The engine's explicit SIMD loops (Google Highway) are compiled for AVX-512, AVX2 and the
+# baseline instruction set, and the best one the processor has is picked at run time.
+find_package(hwy REQUIRED)
+set(ORLENTA_SIMD_TARGETS "HWY_DISABLED_TARGETS=(HWY_SSSE3|HWY_SSE4)")
+
 function(orlenta_add_product_objects name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEFINITIONS")
     add_library(${name} OBJECT ${arg_SOURCES})
-    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_DEFINITIONS> ${arg_DEFINITIONS})
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_DEFINITIONS> ${ORLENTA_SIMD_TARGETS}
+                                               ${arg_DEFINITIONS})
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,INCLUDE_DIRECTORIES>)
     target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_OPTIONS> -fno-math-errno
                                            -fno-trapping-math)
-    target_link_libraries(${name} PRIVATE OrlentaAssets orlenta_warnings juce::juce_recommended_config_flags)
+    target_link_libraries(${name} PRIVATE OrlentaAssets orlenta_warnings juce::juce_recommended_config_flags
+                                  PUBLIC hwy::hwy)
     set_target_properties(${name} PROPERTIES
         POSITION_INDEPENDENT_CODE ON
         CXX_VISIBILITY_PRESET hidden
@@ -31,11 +38,17 @@ endfunction()
 orlenta_add_product_objects(orlenta_plugin_code SOURCES ${ORLENTA_PLUGIN_CODE_SOURCES})
 target_link_libraries(ORLENTA PRIVATE orlenta_plugin_code)
 
+# Plain arithmetic in the engine is never fused into multiply-adds: the same inline code compiled
+# into loops for different instruction sets (the band split on its own and inside the detector
+# chain) must give the same bits. Explicit SIMD code fuses where it says so.
+set_source_files_properties(${ORLENTA_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
 # The engine as it ships; with the C library's transcendental functions instead of
-# dsp/FastMath.h's (the oracle of the golden render test); and with every hot loop in its
-# baseline-instruction copy only (dsp/VectorClones.h), which the tests compare bit for bit.
+# dsp/FastMath.h's and dsp/VectorMath-inl.h's (the oracle the shipping build is measured
+# against); and with every hot loop in its baseline-instruction copy only (dsp/VectorClones.h,
+# and Highway's static target).
 orlenta_add_product_objects(orlenta_engine SOURCES ${ORLENTA_ENGINE_SOURCES})
 orlenta_add_product_objects(orlenta_engine_reference SOURCES ${ORLENTA_ENGINE_SOURCES}
     DEFINITIONS ORLENTA_REFERENCE_MATH=1)
 orlenta_add_product_objects(orlenta_engine_baseline SOURCES ${ORLENTA_ENGINE_SOURCES}
-    DEFINITIONS ORLENTA_SINGLE_TARGET=1)
+    DEFINITIONS ORLENTA_SINGLE_TARGET=1 HWY_COMPILE_ONLY_STATIC=1)

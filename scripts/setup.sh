@@ -18,7 +18,7 @@ PACKAGES=(
     libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev xvfb xauth fonttools clang
     libclang-rt-14-dev lilv-utils clang-format libsndfile1-dev libebur128-dev
-    libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync
+    libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync libhwy-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,9 +1,39 @@
 #include "engine/BandLoop.h"
 
 #include "dsp/VectorClones.h"
+#include "engine/DetectorChainConstants.h"
+#include "engine/SplitStep.h"
 
 namespace orlenta::engine
 {
+// One tile of the oversampled block, and what its passes hand each other. Tiles start at
+// multiples of their length, which every oversampling factor divides, so a tile holds whole
+// host samples.
+template <int numChannels>
+struct BandTile
+{
+    static constexpr int length = 64;
+    int start = 0, count = 0;
+
+    // Split: each channel's bands, the stereo link per sample, the rectified, high-passed bands
+    // (a mono chunk's channel stands for both), and the feed-forward detector inputs (those
+    // pulled toward their stereo value by the link), a row of the detector chain's lanes per
+    // sample.
+    float bands[numChannels][numBands][length];
+    float linkAt[length];
+    float rectified[maxChannels][numBands][length];
+    float ffStereo[numBands][length];
+    detector_chain::Lanes ffInput[length];
+
+    // Balance: how much hotter each band is than its own recent level, in dB; the first sample
+    // after a reset starts the averages and has no balance.
+    float ratioDb[numBands][length];
+    int primingSample = -1;
+
+    // Detectors and gains: the bands with their gains applied through the lookahead.
+    float lowTrimmed[numChannels][length], midOut[numChannels][length], highOut[numChannels][length];
+};
+
 namespace
 {
 // The stereo detector value: between the channels' RMS and their peak, by detector type.
@@ -48,30 +78,9 @@ BandLoop::BandLoop (const BandLoopStages& stagesIn, const BandLoopSettings& sett
     stages.split.detectorHighPass.follow (detectorMode);
     stages.dynamics.feedbackHighPass.follow (detectorMode);
 
-    for (int l = 0; l < numLanes; ++l)
-    {
-        auto& d = dynamicsOfLane (l);
-        lanes.load (l, d);
-        detector_lanes::prepareLane (laneCoefficients, l, d, profile, detectorMode, stages.parameters.detectorType,
-                                     l % numBands);
-    }
-
-    // The band coupling's constants by lane, and what it records over the chunk: each lane's
-    // last applied gain and its largest reduction and upward gain, for the meters.
-    auto& dynamics = stages.dynamics;
-    for (int l = 0; l < numLanes; ++l)
-    {
-        const auto channel = (size_t) (l / numBands), band = (size_t) (l % numBands);
-        bandCoupling.weight[l] = couplingWeight ((int) band, detectorValues.couplingDepth);
-        bandCoupling.active[l] = l < settings.numChannels * numBands ? 1 : 0;
-        if (l < maxChannels * numBands)
-        {
-            bandCoupling.resyncStartDb[l] = dynamics.resyncStartGainDb[channel][band];
-            appliedDb[l] = dynamics.lastAppliedGainDb[channel][band];
-        }
-    }
-    bandCoupling.lowFloorDb = modeConstants (stages.parameters.modeIndex).lowBandFloorDb;
-    bandCoupling.mixBus = mixBus;
+    for (int l = 0; l < maxChannels * numBands; ++l)
+        detector_lanes::prepareLane (laneCoefficients, l, dynamicsOfLane (l), profile, detectorMode,
+                                     stages.parameters.detectorType, l % numBands);
 
     auto& parameters = stages.parameters;
     adapt = parameters.adaptSmoothed.getCurrentValue();
@@ -81,21 +90,94 @@ BandLoop::BandLoop (const BandLoopStages& stagesIn, const BandLoopSettings& sett
     // What the gain computer derives from ADAPT and the blend changes only while they glide.
     shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
     prepareGainTimes();
+    loadChain();
 }
 
-// Lanes 6 and 7 only pad the loop: they compute on copies of channel 0's low and mid band and
-// are never stored.
+// A mono chunk's channel stands for both: the chain runs it on both halves, from the same state.
 AdaptiveBandDynamics& BandLoop::dynamicsOfLane (int l) noexcept
 {
-    const auto channel = l < maxChannels * numBands ? (size_t) (l / numBands) : 0;
+    const auto channel = settings.numChannels > 1 ? (size_t) (l / numBands) : 0;
     return stages.dynamics.bandDynamics[channel][(size_t) (l % numBands)];
 }
 
+// The chain's constants and state, in its lane order; its padding lanes copy the mid band's
+// constants and start silent.
+void BandLoop::loadChain() noexcept
+{
+    using detector_chain::chainLane;
+    auto& k = laneCoefficients;
+    auto& c = chainConstants;
+    auto& st = chainState;
+    auto& dynamics = stages.dynamics;
+    float highPassGains[numLanes] {}, highPassStates[numLanes] {};
+    dynamics.feedbackHighPass.loadLanes (highPassGains, highPassStates);
+
+    for (int channel = 0; channel < maxChannels; ++channel)
+        for (int slot = 0; slot < detector_chain::bandSlots; ++slot)
+        {
+            const int band = slot < numBands ? slot : 1;
+            const int from = lane (settings.numChannels > 1 ? channel : 0, band);
+            const int to = chainLane (channel, slot);
+            const auto ch = (size_t) (from / numBands), b = (size_t) band;
+            const bool padding = slot >= numBands;
+
+            c.ffWindow.at[to] = k.ffWindow[from];
+            c.fbWindow.at[to] = k.fbWindow[from];
+            c.ffPeakWeight.at[to] = k.ffPeakWeight[from];
+            c.fbPeakWeight.at[to] = k.fbPeakWeight[from];
+            c.ffAttack.at[to] = k.ffAttack[from];
+            c.ffRelease.at[to] = k.ffRelease[from];
+            c.fbAttack.at[to] = k.fbAttack[from];
+            c.fbRelease.at[to] = k.fbRelease[from];
+            c.referenceWarmup.at[to] = k.referenceWarmup[from];
+            c.referenceRise.at[to] = k.referenceRise[from];
+            c.referenceFall.at[to] = k.referenceFall[from];
+            c.activityRise.at[to] = k.activityRise[from];
+            c.activityFall.at[to] = k.activityFall[from];
+            c.couplingWeight.at[to] = padding ? 0.0f : couplingWeight (band, detectorValues.couplingDepth);
+            c.resyncStartDb.at[to] = padding ? 0.0f : dynamics.resyncStartGainDb[ch][b];
+            c.highPassGain.at[to] = highPassGains[from];
+            c.meterFloorDb.at[to] = band == 0 ? modeConstants (stages.parameters.modeIndex).lowBandFloorDb : -1.0e30f;
+
+            const auto& d = dynamicsOfLane (from);
+            st.ffMeanSquare.at[to] = padding ? 0.0f : d.ffMeanSquare;
+            st.fbMeanSquare.at[to] = padding ? 0.0f : d.fbMeanSquare;
+            st.ffLevelDb.at[to] = padding ? -120.0f : d.ffLevelDb;
+            st.fbLevelDb.at[to] = padding ? -120.0f : d.fbLevelDb;
+            st.detectorLevelDb.at[to] = padding ? -120.0f : d.detectorLevelDb;
+            st.referenceLevelDb.at[to] = padding ? -120.0f : d.referenceLevelDb;
+            st.gainDb.at[to] = padding ? 0.0f : d.gainDb;
+            st.activity.at[to] = padding ? 0.0f : d.activity;
+            st.highPassState.at[to] = padding ? 0.0f : highPassStates[from];
+            st.feedbackLevel.at[to] = padding ? 0.0f : dynamics.feedbackLevel[ch][b];
+            st.appliedDb.at[to] = padding ? 0.0f : dynamics.lastAppliedGainDb[ch][b];
+            st.largestReductionDb.at[to] = st.largestUpwardDb.at[to] = 0.0f;
+        }
+
+    // The detectors start, warm up and are seeded together.
+    const auto& first = stages.dynamics.bandDynamics[0][0];
+    st.primed = first.primed;
+    st.warmupRemaining = first.warmupRemaining;
+    c.warmupLength = (float) juce::jmax (1, first.warmupLength);
+    c.stereoPeakWeight = peakWeight;
+    foldShared();
+}
+
+void BandLoop::foldShared() noexcept { detector_chain::foldShared (chainConstants, shared); }
+
 void BandLoop::prepareGainTimes() noexcept
 {
-    for (int l = 0; l < numLanes; ++l)
+    using detector_chain::chainLane;
+    for (int l = 0; l < maxChannels * numBands; ++l)
         detector_lanes::prepareGainTimes (laneCoefficients, l, dynamicsOfLane (l), profile, detectorMode, l % numBands,
                                           shared.blendShape);
+    for (int channel = 0; channel < maxChannels; ++channel)
+        for (int slot = 0; slot < detector_chain::bandSlots; ++slot)
+        {
+            const int from = lane (channel, slot < numBands ? slot : 1);
+            chainConstants.gainAttack.at[chainLane (channel, slot)] = laneCoefficients.gainAttack[from];
+            chainConstants.gainRelease.at[chainLane (channel, slot)] = laneCoefficients.gainRelease[from];
+        }
 }
 
 // The loop is compiled for stereo and for mono chunks: with the channel count known, the
@@ -116,58 +198,89 @@ void BandLoop::runTiles (float* const* channels, int numSamples) noexcept
     for (tile.start = 0; tile.start < numSamples; tile.start += tile.length)
     {
         tile.count = juce::jmin (tile.length, numSamples - tile.start);
-        splitPass (tile, channels);
+        startSplit (tile, channels).finish();
+        stereoPass (tile);
         balancePass (tile);
-        detectorsAndGainsPass (tile);
+        detectorsAndGainsPass<numChannels> (tile, nullptr);
         harmonicsPass (tile, channels);
     }
 }
 
 //==============================================================================
 template <int numChannels>
-void BandLoop::splitPass (BandTile<numChannels>& tile, float* const* channels) noexcept
+SplitStep<numChannels> BandLoop::startSplit (BandTile<numChannels>& tile, float* const* channels) noexcept
 {
     auto& parameters = stages.parameters;
     auto& split = stages.split;
 
     // The rectified, high-passed bands; a mono chunk's channel stands for both.
-    float ffOwn[maxChannels][numBands][BandTile<numChannels>::length];
-    for (int step = 0; step < tile.count; step += settings.factor)
+    SplitStep<numChannels> step;
+    for (int c = 0; c < numChannels; ++c)
     {
-        // STEREO_LINK and the crossovers glide at the host rate; the crossovers' coefficients only
-        // change while they do.
+        step.crossovers[c] = &split.crossoverOf (c);
+        step.highPasses[c] = split.detectorHighPass.channelFilters (c);
+        step.input[c] = channels[c] + tile.start;
+    }
+    step.bands = tile.bands;
+    step.rectified = tile.rectified;
+    step.count = tile.count;
+
+    // STEREO_LINK and the crossovers glide at the host rate; the crossovers' coefficients only
+    // change while they do, and then at the host sample where they move. The split can run
+    // apart from the glides unless they move after the tile's first host sample.
+    struct Glide
+    {
+        float lowMid, midHigh;
+        bool ended;
+    };
+    Glide glides[BandTile<numChannels>::length];
+    bool apart = true;
+    for (int i = 0; i < tile.count; i += settings.factor)
+    {
         link = parameters.stereoLinkSmoothed.getNextValue();
         parameters.lowMidSmoothed.getNextValue();
         parameters.midHighSmoothed.getNextValue();
         const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
-        split.followCrossovers (
-            lowMid, midHigh, ! parameters.lowMidSmoothed.isSmoothing() && ! parameters.midHighSmoothed.isSmoothing());
-
-        for (int i = step; i < step + settings.factor; ++i)
-        {
-            tile.linkAt[i] = link;
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto* bands = tile.bands[c];
-                split.split (c, channels[c][tile.start + i], bands[0][i], bands[1][i], bands[2][i]);
-                for (int b = 0; b < numBands; ++b)
-                    ffOwn[c][b][i] = std::abs (split.detectorHighPass.highPass (c, b, bands[b][i]));
-            }
-            if constexpr (numChannels == 1)
-                for (int b = 0; b < numBands; ++b)
-                    ffOwn[1][b][i] = ffOwn[0][b][i];
-        }
+        glides[i] = { lowMid, midHigh,
+                      ! parameters.lowMidSmoothed.isSmoothing() && ! parameters.midHighSmoothed.isSmoothing() };
+        if (i == 0)
+            split.followCrossovers (lowMid, midHigh, glides[i].ended);
+        else
+            apart = apart && ! split.wouldFollow (lowMid, midHigh, glides[i].ended);
+        for (int j = i; j < i + settings.factor; ++j)
+            tile.linkAt[j] = link;
     }
 
-    // The stereo detector value of each band, and each channel's input pulled toward it by the
-    // stereo link.
+    if (! apart)
+        for (int i = 0; i < tile.count; i += settings.factor)
+        {
+            split.followCrossovers (glides[i].lowMid, glides[i].midHigh, glides[i].ended);
+            for (int j = i; j < i + settings.factor; ++j)
+                step.sample (step.next++);
+        }
+    return step;
+}
+
+// The stereo detector value of each band, and each channel's input pulled toward it by the
+// stereo link, in the detector chain's lane order.
+template <int numChannels>
+void BandLoop::stereoPass (BandTile<numChannels>& tile) noexcept
+{
+    float ffInput[maxChannels][numBands][BandTile<numChannels>::length];
     for (int b = 0; b < numBands; ++b)
         for (int i = 0; i < tile.count; ++i)
         {
-            const float det = stereoDetectorValue (ffOwn[0][b][i], ffOwn[1][b][i], peakWeight);
+            const float det = stereoDetectorValue (tile.rectified[0][b][i], tile.rectified[1][b][i], peakWeight);
             tile.ffStereo[b][i] = det;
             for (int c = 0; c < maxChannels; ++c)
-                tile.ffInput[c][b][i] = ffOwn[c][b][i] + tile.linkAt[i] * (det - ffOwn[c][b][i]);
+                ffInput[c][b][i] = tile.rectified[c][b][i] + tile.linkAt[i] * (det - tile.rectified[c][b][i]);
+        }
+    for (int i = 0; i < tile.count; ++i)
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            for (int b = 0; b < numBands; ++b)
+                tile.ffInput[i].at[detector_chain::chainLane (c, b)] = ffInput[c][b][i];
+            tile.ffInput[i].at[detector_chain::chainLane (c, numBands)] = 0.0f;
         }
 }
 
@@ -213,17 +326,17 @@ void BandLoop::balancePass (BandTile<numChannels>& tile) noexcept
 }
 
 // Detectors and gains, sample by sample: the feedback detectors hear the previous sample's
-// output, so nothing here can run ahead. Everything per sample runs on all lanes at once: the
-// feedback levels and their high-passes sit in lane arrays for the tile, and the bands go
-// through the lookahead before the loop, since what comes out of it was written earlier.
+// output, so nothing here can run ahead. The detector chain runs all lanes at once, over runs of
+// samples whose constants stay put (the whole tile unless ADAPT or the blend glide); the bands go
+// through the lookahead before it, since what comes out of it was written earlier.
 template <int numChannels>
-void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept
+void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<numChannels>* nextSplit) noexcept
 {
+    using detector_chain::chainLane;
+    using detector_chain::Lanes;
+    constexpr int length = BandTile<numChannels>::length;
     auto& parameters = stages.parameters;
     auto& dynamics = stages.dynamics;
-    const float levelTrim = detectorValues.lowBandLevelTrim;
-    constexpr int numStored = numChannels * numBands;
-    const auto levelShape = detector_lanes::levelShapeOf (parameters.detectorType);
 
     // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
     auto& lookaheadRing = stages.lookaheadRing;
@@ -233,98 +346,66 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept
                 lookaheadRing.pushRun (lane (c, b), tile.bands[c][b], tile.count, settings.lookaheadSamples);
     lookaheadRing.advance (tile.count);
 
-    // The feed-forward levels of the whole tile.
-    float ffInputs[BandTile<numChannels>::length][numLanes] {}, ffDb[BandTile<numChannels>::length][numLanes];
-    for (int c = 0; c < maxChannels; ++c)
-        for (int b = 0; b < numBands; ++b)
-            for (int i = 0; i < tile.count; ++i)
-                ffInputs[i][lane (c, b)] = tile.ffInput[c][b][i];
-    detector_lanes::measureFeedForwardTile (levelShape, lanes, laneCoefficients, ffInputs, ffDb, tile.count);
-
-    float feedbackLevel[numLanes] {}, highPassGain[numLanes] {}, highPassState[numLanes] {};
-    for (int l = 0; l < maxChannels * numBands; ++l)
-        feedbackLevel[l] = dynamics.feedbackLevel[(size_t) (l / numBands)][(size_t) (l % numBands)];
-    if constexpr (numChannels == 1)
-        for (int b = 0; b < numBands; ++b)
-            feedbackLevel[numBands + b] = feedbackLevel[b];
-    dynamics.feedbackHighPass.loadLanes (highPassGain, highPassState);
-
+    // ADAPT and the blend glide at the host rate.
+    float adaptAt[length], blendAt[length];
     for (int step = 0; step < tile.count; step += settings.factor)
     {
-        // ADAPT and the blend glide at the host rate.
-        const float previousAdapt = adapt, previousBlend = blend;
-        adapt = parameters.adaptSmoothed.getNextValue();
-        blend = parameters.ffFbBlendSmoothed.getNextValue();
-        if (adapt != previousAdapt || blend != previousBlend)
-        {
-            shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
-            if (blend != previousBlend)
-                prepareGainTimes();
-        }
-
-        for (int i = step; i < step + settings.factor; ++i)
-        {
-            const float ramp = mixBus ? dynamics.nextResyncRamp (settings.oversampledRate) : 1.0f;
-            const float linkNow = tile.linkAt[i];
-
-            // Feedback detector inputs: last sample's band outputs, pulled together likewise.
-            float laneFb[numLanes] {}, laneBalance[numLanes] {}, laneGain[numLanes];
-            for (int b = 0; b < numBands; ++b)
-            {
-                const float fbDet = stereoDetectorValue (feedbackLevel[b], feedbackLevel[numBands + b], peakWeight);
-                for (int c = 0; c < maxChannels; ++c)
-                {
-                    const float own = feedbackLevel[lane (c, b)];
-                    laneFb[lane (c, b)] = own + linkNow * (fbDet - own);
-                }
-            }
-
-            if (i != tile.primingSample)
-            {
-                const float average = weightedBandAverage (tile.ratioDb[0][i], tile.ratioDb[1][i], tile.ratioDb[2][i]);
-                for (int b = 0; b < numBands; ++b)
-                {
-                    const float balance =
-                        juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * adapt * 0.45f);
-                    for (int c = 0; c < maxChannels; ++c)
-                        laneBalance[lane (c, b)] = balance;
-                }
-            }
-
-            // Gains per band and channel, then the coupling across bands, the resync ramp, the
-            // meters' records and the linear factors.
-            detector_lanes::stepEightLanes (levelShape, lanes, laneCoefficients, shared, ffDb[i], laneFb, laneBalance,
-                                            laneGain);
-            float linearGain[numLanes];
-            detector_lanes::coupleBands (laneGain, bandCoupling, ramp, appliedDb, largestReductionDb, largestUpwardDb,
-                                         linearGain);
-
-            const float lowFloorGain = dynamics.lowFloorGainGlide.getNextValue();
-            float output[numLanes] {};
-            for (int c = 0; c < numChannels; ++c)
-            {
-                linearGain[lane (c, 0)] = juce::jmax (lowFloorGain, linearGain[lane (c, 0)]);
-                for (int b = 0; b < numBands; ++b)
-                    output[lane (c, b)] = linearGain[lane (c, b)] * tile.bands[c][b][i];
-                tile.lowTrimmed[c][i] = output[lane (c, 0)] * levelTrim;
-                tile.midOut[c][i] = output[lane (c, 1)];
-                tile.highOut[c][i] = output[lane (c, 2)];
-            }
-
-            // What the feedback detectors hear next: each band's output, high-passed and
-            // rectified; a mono chunk's channel stands for both.
-            for (int l = 0; l < numLanes; ++l)
-                feedbackLevel[l] =
-                    std::abs (output[l] - filters::onePoleLowPass (output[l], highPassGain[l], highPassState[l]));
-            if constexpr (numChannels == 1)
-                for (int b = 0; b < numBands; ++b)
-                    feedbackLevel[numBands + b] = feedbackLevel[b];
-        }
+        adaptAt[step] = parameters.adaptSmoothed.getNextValue();
+        blendAt[step] = parameters.ffFbBlendSmoothed.getNextValue();
     }
 
-    for (int l = 0; l < maxChannels * numBands; ++l)
-        dynamics.feedbackLevel[(size_t) (l / numBands)][(size_t) (l % numBands)] = feedbackLevel[l];
-    dynamics.feedbackHighPass.storeStates (highPassState, numStored);
+    // The rows the chain reads: bands, balance, resync ramp and the low band's floor.
+    Lanes bandRows[length], balanceRows[length], outputRows[length];
+    float ramp[length], lowFloorGain[length];
+    for (int i = 0; i < tile.count; ++i)
+    {
+        const float stepAdapt = adaptAt[i - i % settings.factor];
+        const float average = weightedBandAverage (tile.ratioDb[0][i], tile.ratioDb[1][i], tile.ratioDb[2][i]);
+        for (int b = 0; b < detector_chain::bandSlots; ++b)
+        {
+            const float balance =
+                b < numBands && i != tile.primingSample
+                    ? juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * stepAdapt * 0.45f)
+                    : 0.0f;
+            for (int c = 0; c < maxChannels; ++c)
+            {
+                balanceRows[i].at[chainLane (c, b)] = balance;
+                bandRows[i].at[chainLane (c, b)] = b < numBands ? tile.bands[c < numChannels ? c : 0][b][i] : 0.0f;
+            }
+        }
+        ramp[i] = mixBus ? dynamics.nextResyncRamp (settings.oversampledRate) : 1.0f;
+        lowFloorGain[i] = dynamics.lowFloorGainGlide.getNextValue();
+    }
+
+    const detector_chain::Tile rows {
+        tile.ffInput, balanceRows, bandRows, tile.linkAt, ramp, lowFloorGain, outputRows
+    };
+    const auto shape = detector_lanes::levelShapeOf (parameters.detectorType);
+    int runStart = 0;
+    for (int step = 0; step < tile.count; step += settings.factor)
+    {
+        if (adaptAt[step] == adapt && blendAt[step] == blend)
+            continue;
+        detector_chain::run (shape, mixBus, chainConstants, chainState, rows, runStart, step, nextSplit);
+        runStart = step;
+        const bool blendMoved = blendAt[step] != blend;
+        adapt = adaptAt[step];
+        blend = blendAt[step];
+        shared = detector_lanes::makeShared (profile, adapt, blend, mixBus);
+        foldShared();
+        if (blendMoved)
+            prepareGainTimes();
+    }
+    detector_chain::run (shape, mixBus, chainConstants, chainState, rows, runStart, tile.count, nextSplit);
+
+    const float levelTrim = detectorValues.lowBandLevelTrim;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < tile.count; ++i)
+        {
+            tile.lowTrimmed[c][i] = outputRows[i].at[chainLane (c, 0)] * levelTrim;
+            tile.midOut[c][i] = outputRows[i].at[chainLane (c, 1)];
+            tile.highOut[c][i] = outputRows[i].at[chainLane (c, 2)];
+        }
 }
 
 // The low band's harmonics feed nothing back, so they are added for the whole tile at once: the
@@ -353,26 +434,51 @@ void BandLoop::harmonicsPass (BandTile<numChannels>& tile, float* const* channel
 //==============================================================================
 BandLoop::Meters BandLoop::finish() noexcept
 {
+    using detector_chain::chainLane;
     Meters meters;
     auto& dynamics = stages.dynamics;
+    const auto& st = chainState;
+    float highPassStates[numLanes] {};
+
+    // What the feedback detectors hear next, for both channels: a mono chunk's second is its
+    // first.
+    for (int l = 0; l < maxChannels * numBands; ++l)
+        dynamics.feedbackLevel[(size_t) (l / numBands)][(size_t) (l % numBands)] =
+            st.feedbackLevel.at[chainLane (l / numBands, l % numBands)];
+
     for (int l = 0; l < settings.numChannels * numBands; ++l)
     {
         const auto channel = (size_t) (l / numBands), band = (size_t) (l % numBands);
-        lanes.store (l, dynamics.bandDynamics[channel][band]);
-        dynamics.lastAppliedGainDb[channel][band] = appliedDb[l];
-        meters.reductionDb[band] = juce::jmax (meters.reductionDb[band], largestReductionDb[l]);
-        meters.upwardDb[band] = juce::jmax (meters.upwardDb[band], largestUpwardDb[l]);
+        const int from = chainLane ((int) channel, (int) band);
+        auto& d = dynamics.bandDynamics[channel][band];
+        d.ffMeanSquare = st.ffMeanSquare.at[from];
+        d.fbMeanSquare = st.fbMeanSquare.at[from];
+        d.ffLevelDb = st.ffLevelDb.at[from];
+        d.fbLevelDb = st.fbLevelDb.at[from];
+        d.detectorLevelDb = st.detectorLevelDb.at[from];
+        d.referenceLevelDb = st.referenceLevelDb.at[from];
+        d.gainDb = st.gainDb.at[from];
+        d.activity = st.activity.at[from];
+        d.primed = st.primed;
+        d.warmupRemaining = st.warmupRemaining;
+        highPassStates[l] = st.highPassState.at[from];
+        dynamics.lastAppliedGainDb[channel][band] = st.appliedDb.at[from];
+        meters.reductionDb[band] = juce::jmax (meters.reductionDb[band], st.largestReductionDb.at[from]);
+        meters.upwardDb[band] = juce::jmax (meters.upwardDb[band], st.largestUpwardDb.at[from]);
     }
+    dynamics.feedbackHighPass.storeStates (highPassStates, settings.numChannels * numBands);
     return meters;
 }
 
 // Mono and stereo chunks; the passes can also be run one by one.
-template void BandLoop::splitPass<1> (BandTile<1>&, float* const*) noexcept;
-template void BandLoop::splitPass<2> (BandTile<2>&, float* const*) noexcept;
+template SplitStep<1> BandLoop::startSplit<1> (BandTile<1>&, float* const*) noexcept;
+template SplitStep<2> BandLoop::startSplit<2> (BandTile<2>&, float* const*) noexcept;
+template void BandLoop::stereoPass<1> (BandTile<1>&) noexcept;
+template void BandLoop::stereoPass<2> (BandTile<2>&) noexcept;
 template void BandLoop::balancePass<1> (BandTile<1>&) noexcept;
 template void BandLoop::balancePass<2> (BandTile<2>&) noexcept;
-template void BandLoop::detectorsAndGainsPass<1> (BandTile<1>&) noexcept;
-template void BandLoop::detectorsAndGainsPass<2> (BandTile<2>&) noexcept;
+template void BandLoop::detectorsAndGainsPass<1> (BandTile<1>&, SplitStep<1>*) noexcept;
+template void BandLoop::detectorsAndGainsPass<2> (BandTile<2>&, SplitStep<2>*) noexcept;
 template void BandLoop::harmonicsPass<1> (BandTile<1>&, float* const*) noexcept;
 template void BandLoop::harmonicsPass<2> (BandTile<2>&, float* const*) noexcept;
 } // namespace orlenta::engine

@@ -3,6 +3,7 @@
 #include "engine/BandDynamics.h"
 #include "engine/BandSplit.h"
 #include "engine/DelayRings.h"
+#include "engine/DetectorChain.h"
 #include "engine/DetectorLanes.h"
 #include "engine/LowBandHarmonics.h"
 #include "engine/ParameterSnapshot.h"
@@ -21,6 +22,11 @@ struct BandLoopStages
     ParameterSnapshot& parameters;
 };
 
+template <int numChannels>
+struct BandTile;
+template <int numChannels>
+struct SplitStep;
+
 // What stays the same over one chunk.
 struct BandLoopSettings
 {
@@ -28,30 +34,6 @@ struct BandLoopSettings
     int factor = 2; // oversampled samples per host sample
     float oversampledRate = 88200.0f;
     int lookaheadSamples = 0; // at the oversampled rate
-};
-
-// One tile of the oversampled block, and what its passes hand each other. Tiles start at
-// multiples of their length, which every oversampling factor divides, so a tile holds whole
-// host samples.
-template <int numChannels>
-struct BandTile
-{
-    static constexpr int length = 64;
-    int start = 0, count = 0;
-
-    // Split: each channel's bands, the stereo link per sample, and the feed-forward detector
-    // inputs (the rectified, high-passed bands, pulled toward their stereo value by the link).
-    float bands[numChannels][numBands][length];
-    float linkAt[length];
-    float ffStereo[numBands][length], ffInput[maxChannels][numBands][length];
-
-    // Balance: how much hotter each band is than its own recent level, in dB; the first sample
-    // after a reset starts the averages and has no balance.
-    float ratioDb[numBands][length];
-    int primingSample = -1;
-
-    // Detectors and gains: the bands with their gains applied through the lookahead.
-    float lowTrimmed[numChannels][length], midOut[numChannels][length], highOut[numChannels][length];
 };
 
 // The per-sample heart of the engine for one chunk at the oversampled rate: split the bands,
@@ -62,8 +44,8 @@ struct BandTile
 // Only the detectors and gains have to go sample by sample. The split and the feed-forward
 // measurement before them and the harmonics after them feed nothing back, so the loop runs over
 // tiles in passes, and their stateless arithmetic (square roots, logarithms, hyperbolic tangents)
-// runs for a whole tile at once as SIMD code. Every value is computed by the same operations as
-// sample by sample.
+// runs for a whole tile at once as SIMD code. Every value is computed by the same operations
+// wherever a tile starts or ends and whichever loop computes it.
 class BandLoop
 {
 public:
@@ -81,20 +63,27 @@ public:
     };
     Meters finish() noexcept;
 
-    // The passes over one tile, in their order.
+private:
+    // The passes over one tile (BandLoop.cpp), in their order. The split starts with the tile's
+    // glides and runs whole when the crossovers move inside the tile; otherwise it is left to run
+    // sample by sample, alongside the previous tile's detector chain, and the stereo pass
+    // completes it.
     template <int numChannels>
-    void splitPass (BandTile<numChannels>& tile, float* const* channels) noexcept;
+    SplitStep<numChannels> startSplit (BandTile<numChannels>& tile, float* const* channels) noexcept;
+    template <int numChannels>
+    void stereoPass (BandTile<numChannels>& tile) noexcept;
     template <int numChannels>
     void balancePass (BandTile<numChannels>& tile) noexcept;
     template <int numChannels>
-    void detectorsAndGainsPass (BandTile<numChannels>& tile) noexcept;
+    void detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<numChannels>* nextSplit) noexcept;
     template <int numChannels>
     void harmonicsPass (BandTile<numChannels>& tile, float* const* channels) noexcept;
 
-private:
     template <int numChannels>
     void runTiles (float* const* channels, int numSamples) noexcept;
     AdaptiveBandDynamics& dynamicsOfLane (int laneIndex) noexcept;
+    void loadChain() noexcept;
+    void foldShared() noexcept;
     void prepareGainTimes() noexcept;
 
     BandLoopStages stages;
@@ -105,11 +94,12 @@ private:
     const bool mixBus;
     const float peakWeight, powerFast, powerSlow, harmonicDrive, harmonicBias;
 
-    detector_lanes::State<numLanes> lanes;
-    detector_lanes::Coefficients<numLanes> laneCoefficients;
+    // The coefficients by lane as the detectors keep them (channel c, band b is lane c * 3 + b),
+    // and the chain's constants and state in its own lane order.
+    detector_lanes::Coefficients<maxChannels * numBands> laneCoefficients;
     detector_lanes::Shared shared;
-    detector_lanes::Coupling bandCoupling {};
-    float appliedDb[numLanes] {}, largestReductionDb[numLanes] {}, largestUpwardDb[numLanes] {};
+    detector_chain::Constants chainConstants {};
+    detector_chain::State chainState {};
     float link = 0.0f, adapt = 0.0f, blend = 0.0f;
 };
 } // namespace orlenta::engine

@@ -28,11 +28,17 @@ public:
     // crossovers always come to rest exactly at their targets.
     void followCrossovers (float lowMidHz, float midHighHz, bool glideEnded) noexcept
     {
+        if (wouldFollow (lowMidHz, midHighHz, glideEnded))
+            setCrossovers (lowMidHz, midHighHz);
+    }
+
+    // Whether followCrossovers would change the coefficients.
+    bool wouldFollow (float lowMidHz, float midHighHz, bool glideEnded) const noexcept
+    {
         const bool moved =
             std::abs (lowMidHz - appliedLowMidHz) > 0.05f || std::abs (midHighHz - appliedMidHighHz) > 0.05f;
         const bool landed = glideEnded && (lowMidHz != appliedLowMidHz || midHighHz != appliedMidHighHz);
-        if (moved || landed)
-            setCrossovers (lowMidHz, midHighHz);
+        return moved || landed;
     }
 
     std::pair<float, float> appliedCrossovers() const noexcept { return { appliedLowMidHz, appliedMidHighHz }; }
@@ -44,6 +50,9 @@ public:
     {
         crossover[(size_t) channel].process (x, low, mid, high);
     }
+
+    // A channel's crossovers, for a loop that splits sample by sample (SplitStep.h).
+    filters::ThreeBandSplit& crossoverOf (int channel) noexcept { return crossover[(size_t) channel]; }
 
     DetectorHighPasses detectorHighPass;
 

@@ -53,6 +53,9 @@ public:
 
     float cutoffHz (int band) const noexcept { return cutoffsHz[(size_t) band]; }
 
+    // A channel's filters, one per band, for a loop that runs them sample by sample.
+    filters::OnePole* channelFilters (int channel) noexcept { return filters[(size_t) channel].data(); }
+
 private:
     std::array<std::array<filters::OnePole, numBands>, maxChannels> filters;
     std::array<float, numBands> cutoffsHz { 30.0f, 27.0f, 27.0f };

@@ -1,12 +1,10 @@
 #include "engine/DetectorLanes.h"
 
-#include "dsp/VectorClones.h"
-
 #include <juce_core/juce_core.h>
 
 // The level detector (FF and FB ballistics, adaptive reference) and the gain computer
-// (soft-knee downward compression plus upward gain) as lanes: their coefficients, the values
-// shared by all lanes, the eight-lane step and the coupling across bands.
+// (soft-knee downward compression plus upward gain) as lanes: their coefficients and the values
+// shared by all lanes.
 
 namespace orlenta::engine::detector_lanes
 {
@@ -150,94 +148,13 @@ void prepareGainTimes (Coefficients<numLanes>& k, int lane, Dynamics& d, const M
     k.gainRelease[lane] = d.coefficient (Dynamics::gainRelease, gainReleaseMs);
 }
 
-// Each loop is written out once per level shape, so that every one of them runs its lanes
-// without a branch.
-ORLENTA_VECTOR_CLONES
-void measureFeedForwardTile (LevelShape shape, State<8>& __restrict state,
-                             const Coefficients<8>& __restrict coefficients, const float (*__restrict ffInputs)[8],
-                             float (*__restrict ffDb)[8], int count) noexcept
-{
-    auto measure = [&] (auto shapeConstant) {
-        for (int i = 0; i < count; ++i)
-            for (int lane = 0; lane < 8; ++lane)
-                ffDb[i][lane] =
-                    measureFeedForward<decltype (shapeConstant)::value> (state, coefficients, lane, ffInputs[i][lane]);
-    };
-    switch (shape)
-    {
-        case LevelShape::peak: measure (std::integral_constant<LevelShape, LevelShape::peak> {}); break;
-        case LevelShape::rms: measure (std::integral_constant<LevelShape, LevelShape::rms> {}); break;
-        case LevelShape::between: measure (std::integral_constant<LevelShape, LevelShape::between> {}); break;
-    }
-}
-
-ORLENTA_VECTOR_CLONES
-void stepEightLanes (LevelShape shape, State<8>& __restrict state, const Coefficients<8>& __restrict coefficients,
-                     const Shared& shared, const float* __restrict ffDb, const float* __restrict fbInputs,
-                     const float* __restrict balancesDb, float* __restrict gainsDb) noexcept
-{
-    auto run = [&] (auto shapeConstant) {
-        for (int lane = 0; lane < 8; ++lane)
-            gainsDb[lane] = step<decltype (shapeConstant)::value> (state, coefficients, shared, lane, ffDb[lane],
-                                                                   fbInputs[lane], balancesDb[lane]);
-    };
-    switch (shape)
-    {
-        case LevelShape::peak: run (std::integral_constant<LevelShape, LevelShape::peak> {}); break;
-        case LevelShape::rms: run (std::integral_constant<LevelShape, LevelShape::rms> {}); break;
-        case LevelShape::between: run (std::integral_constant<LevelShape, LevelShape::between> {}); break;
-    }
-}
-
-ORLENTA_VECTOR_CLONES
-void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict coupling, float ramp,
-                  float* __restrict appliedDb, float* __restrict largestReductionDb, float* __restrict largestUpwardDb,
-                  float* __restrict linearGains) noexcept
-{
-    // The mid band follows the common movement most, the low band least.
-    const float average0 = weightedBandAverage (gainsDb[0], gainsDb[1], gainsDb[2]);
-    const float average1 = weightedBandAverage (gainsDb[3], gainsDb[4], gainsDb[5]);
-
-    // The compiler turns each of the two loops into SIMD code only apart (the second is the
-    // conversion, in double precision), and only with the chunk's choices read beforehand.
-    const bool mixBus = coupling.mixBus;
-    const float lowFloorDb = coupling.lowFloorDb;
-    constexpr std::int32_t isLowBand[8] { 1, 0, 0, 1, 0, 0, 1, 0 };
-    float everyAppliedDb[8];
-    for (int lane = 0; lane < 8; ++lane)
-    {
-        const float gain = gainsDb[lane];
-        const float average = lane < 3 ? average0 : average1;
-        const float coupled = gain + coupling.weight[lane] * (average - gain);
-
-        // Reductions fade in along the ramp, from those in force at a switch.
-        const float ramped = (coupled < 0.0f ? coupled * ramp : coupled) + (1.0f - ramp) * coupling.resyncStartDb[lane];
-        const float applied = mixBus ? ramped : coupled;
-
-        // Every value is loaded and computed before the choices, which are selects: no branches.
-        const bool active = coupling.active[lane] != 0;
-        const float previousApplied = appliedDb[lane];
-        const float previousReduction = largestReductionDb[lane], previousUpward = largestUpwardDb[lane];
-        const float meterDb = isLowBand[lane] != 0 ? maxOf (lowFloorDb, applied) : applied;
-        const float reduction = maxOf (previousReduction, -meterDb), upward = maxOf (previousUpward, meterDb);
-        appliedDb[lane] = active ? applied : previousApplied;
-        largestReductionDb[lane] = active ? reduction : previousReduction;
-        largestUpwardDb[lane] = active ? upward : previousUpward;
-        everyAppliedDb[lane] = applied;
-    }
-
-    for (int lane = 0; lane < 8; ++lane)
-        linearGains[lane] =
-            everyAppliedDb[lane] > -100.0f ? orlenta::fastmath::gainFromDecibels (everyAppliedDb[lane]) : 0.0f;
-}
-
-// The engine's eight lanes and processDetector's single one.
+// The engine's six lanes and processDetector's single one.
 template void prepareLane<1> (Coefficients<1>&, int, Dynamics&, const ModeProfile&, DetectorMode, DetectorType,
                               int) noexcept;
 template void prepareGainTimes<1> (Coefficients<1>&, int, Dynamics&, const ModeProfile&, DetectorMode, int,
                                    float) noexcept;
-template void prepareLane<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&, DetectorMode, DetectorType,
+template void prepareLane<6> (Coefficients<6>&, int, Dynamics&, const ModeProfile&, DetectorMode, DetectorType,
                               int) noexcept;
-template void prepareGainTimes<8> (Coefficients<8>&, int, Dynamics&, const ModeProfile&, DetectorMode, int,
+template void prepareGainTimes<6> (Coefficients<6>&, int, Dynamics&, const ModeProfile&, DetectorMode, int,
                                    float) noexcept;
 } // namespace orlenta::engine::detector_lanes

@@ -6,12 +6,10 @@
 
 #include <cstdint>
 
-// The level detector and gain computer of AdaptiveBandDynamics as one step over several
-// lanes at once: the engine runs its six band/channel detectors (padded to eight) as lanes of
-// one loop, and processDetector runs a single lane. The step is written without branches,
-// library calls or lane-dependent control flow, so the compiler turns the lane loop into SIMD
-// code; every operation is the same, in the same order, as for a single detector, so a lane
-// computes exactly the bits processDetector computes.
+// The level detector and gain computer of AdaptiveBandDynamics as one step of a lane, written
+// without branches or lane-dependent control flow: processDetector runs it for a single
+// detector, and it is the definition the engine's detector chain (DetectorChain.h) computes for
+// six lanes at once with explicit SIMD code and float polynomials.
 //
 // What does not change per sample is prepared outside the step: the one-pole coefficients of
 // each lane per chunk (they depend on the mode, detector type and band), the gain computer's
@@ -211,36 +209,6 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     st.gainDb[l] = gain;
     return gain;
 }
-
-// All eight lanes of the engine at once. Out of line and compiled for each instruction set: the
-// restrict-qualified arrays let the compiler run the lanes side by side in SIMD registers, which
-// it does not manage once the step is inlined into the band loop.
-//   measureFeedForwardTile  the feed-forward levels (dB) of count samples, lanes innermost
-//   stepEightLanes          one sample of the rest of the step, from its feed-forward levels
-void measureFeedForwardTile (LevelShape shape, State<8>& __restrict state,
-                             const Coefficients<8>& __restrict coefficients, const float (*__restrict ffInputs)[8],
-                             float (*__restrict ffDb)[8], int count) noexcept;
-void stepEightLanes (LevelShape shape, State<8>& __restrict state, const Coefficients<8>& __restrict coefficients,
-                     const Shared& shared, const float* __restrict ffDb, const float* __restrict fbInputs,
-                     const float* __restrict balancesDb, float* __restrict gainsDb) noexcept;
-
-// What coupling the bands needs for a chunk, by lane (channel c, band b is lane c * 3 + b).
-struct Coupling
-{
-    float weight[8];        // how far each band follows its channel's weighted average
-    float resyncStartDb[8]; // the reductions a Mix Bus resync ramp starts from
-    std::int32_t active[8]; // the lane carries a channel of the chunk
-    float lowFloorDb;       // the low band's meter floor
-    bool mixBus;
-};
-
-// The gains of one sample after the detectors: coupled across each channel's bands, reductions
-// faded in along a Mix Bus resync ramp, recorded (the last applied gain and the meters' largest
-// reduction and upward gain, on lanes that carry a channel), and converted to linear factors,
-// 0 at or below -100 dB.
-void coupleBands (const float* __restrict gainsDb, const Coupling& __restrict coupling, float ramp,
-                  float* __restrict appliedDb, float* __restrict largestReductionDb, float* __restrict largestUpwardDb,
-                  float* __restrict linearGains) noexcept;
 
 // The coefficients of one lane, through the detector's own cache (exponentials only when a
 // time changes). The gain times depend on the blend and are refreshed per host sample.

@@ -68,6 +68,24 @@ void expectSameState (const Dynamics& a, const Dynamics& b, const std::string& w
     EXPECT_EQ (a.warmupRemaining, b.warmupRemaining) << where;
 }
 
+// The same, to within what the engine's detector chain (float logarithms, fused multiply-adds)
+// and processDetector (double-precision logarithms, separate roundings) drift apart by over a
+// second of recursion: a hundredth of a dB, a part in 10^4 of a mean square.
+void expectNearState (const Dynamics& a, const Dynamics& b, const std::string& where)
+{
+    EXPECT_NEAR (a.ffMeanSquare, b.ffMeanSquare, 1.0e-4f * b.ffMeanSquare + 1.0e-30f) << where;
+    EXPECT_NEAR (a.fbMeanSquare, b.fbMeanSquare, 1.0e-4f * b.fbMeanSquare + 1.0e-30f) << where;
+    for (const auto& [x, y] : { std::pair { a.ffLevelDb, b.ffLevelDb },
+                                { a.fbLevelDb, b.fbLevelDb },
+                                { a.detectorLevelDb, b.detectorLevelDb },
+                                { a.referenceLevelDb, b.referenceLevelDb },
+                                { a.gainDb, b.gainDb } })
+        EXPECT_NEAR (x, y, 1.0e-2f) << where;
+    EXPECT_NEAR (a.activity, b.activity, 1.0e-4f) << where;
+    EXPECT_EQ (a.primed, b.primed) << where;
+    EXPECT_EQ (a.warmupRemaining, b.warmupRemaining) << where;
+}
+
 // A processor in a known configuration; ADAPT 0 switches the spectral balance off.
 std::unique_ptr<P> makeProcessor (std::initializer_list<std::pair<const char*, float>> settings, double rate = 48000.0,
                                   int block = 480, int channels = 2)
@@ -153,7 +171,7 @@ TEST (BandDetector, StereoLinkOffKeepsASilentChannelsInputsAtZero)
                                             (DetectorType) type, band, 0.0f);
 
             const auto where = "type " + std::to_string (type) + " band " + std::to_string (band);
-            expectSameState (detector (*p, 1, band), zeroDriven, where);
+            expectNearState (detector (*p, 1, band), zeroDriven, where);
             EXPECT_EQ (feedbackLevel (*p, 1, band), 0.0f) << where;
             // The left channel's detectors did hear the programme.
             EXPECT_GT (detector (*p, 0, band).detectorLevelDb, zeroDriven.detectorLevelDb + 20.0f) << where;

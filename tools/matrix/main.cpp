@@ -1,23 +1,36 @@
+#include "BandMeterTrace.h"
 #include "DemoSignal.h"
+#include "Loudness.h"
 #include "PluginProcessor.h"
+#include "SimdTarget.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <vector>
 
 // orlenta-render-matrix: renders a fixed set of cases through the processor, the way a host
 // drives it (static settings over modes, detector modes and types, oversampling, rates, block
 // sizes and channel counts, and runs with automation, resets, restores, bypass, silence and
 // non-finite input), and writes each output as raw 32-bit floats, one channel after the other.
-// Two builds' folders are then compared case by case: bit for bit, or as the largest difference
-// in dBFS.
+// Next to each output it writes the figures the renderer reports (each band's largest and mean
+// reduction and upward gain, integrated loudness, loudness range, true peak). Two builds' folders
+// are then compared case by case: bit for bit, or as the largest difference in dBFS.
 //
 //   orlenta-render-matrix render FOLDER [CASE-FILTER]
+//   orlenta-render-matrix render-nudged FOLDER [CASE-FILTER]
 //   orlenta-render-matrix compare FOLDER-A FOLDER-B [LIMIT-DBFS]
+//   orlenta-render-matrix bound REFERENCE FOLDER [NUDGED-REFERENCE]
 //
-// compare exits 0 when every case matches (bit for bit, or within LIMIT-DBFS when given).
+// render-nudged scales the input by (1 + 2^-23), one rounding of a sample: the reference build's
+// render of that against its plain render is the engine's own sensitivity. compare exits 0 when
+// every case matches (bit for bit, or within LIMIT-DBFS when given). bound checks a build
+// against the reference build's renders: peak difference at most -80 dBFS up to 96 kHz and
+// -70 dBFS at 192 kHz, every report figure within 0.05 dB (or LU); with a nudged reference
+// folder it prints the sensitivity beside each case. With ORLENTA_SIMD_TARGET set, the renders
+// run on that instruction set (see SimdTarget.h).
 // Only the processor's public interface is used, so the same program builds against any
 // version of the engine.
 
@@ -55,7 +68,21 @@ struct Case
     Schedule schedule;
 };
 
-juce::AudioBuffer<float> render (const Case& c)
+// The renderer's report figures of one case, in a fixed order.
+using Figures = std::vector<double>;
+const char* const figureNames[] = { "low max reduction",   "mid max reduction",  "high max reduction",
+                                    "low mean reduction",  "mid mean reduction", "high mean reduction",
+                                    "low max upward",      "mid max upward",     "high max upward",
+                                    "low mean upward",     "mid mean upward",    "high mean upward",
+                                    "integrated loudness", "loudness range",     "true peak" };
+
+struct Rendered
+{
+    juce::AudioBuffer<float> audio;
+    Figures figures;
+};
+
+Rendered render (const Case& c, bool nudged)
 {
     TessaryAudioProcessor processor;
     for (const auto& [id, value] : c.settings)
@@ -63,6 +90,9 @@ juce::AudioBuffer<float> render (const Case& c)
     prepare (processor, c.rate, c.preparedBlock, c.channels);
 
     auto audio = DemoSignal::generate (c.rate, c.seconds, c.channels);
+    if (nudged)
+        audio.applyGain (1.0f + std::ldexp (1.0f, -23));
+    BandMeterTrace trace (c.rate, audio.getNumSamples());
     juce::MidiBuffer midi;
     size_t next = 0;
     for (int start = 0, block = 0; start < audio.getNumSamples(); ++block)
@@ -77,8 +107,23 @@ juce::AudioBuffer<float> render (const Case& c)
         else
             processor.processBlock (view, midi);
         start += length;
+        trace.add (start,
+                   { processor.bandGainReductionDb[0].load(), processor.bandGainReductionDb[1].load(),
+                     processor.bandGainReductionDb[2].load() },
+                   { processor.bandUpwardGainDb[0].load(), processor.bandUpwardGainDb[1].load(),
+                     processor.bandUpwardGainDb[2].load() });
     }
-    return audio;
+
+    Figures figures;
+    const auto bands = trace.stats();
+    for (const auto* series :
+         { &bands.maxReductionDb, &bands.meanReductionDb, &bands.maxUpwardDb, &bands.meanUpwardDb })
+        for (float value : *series)
+            figures.push_back (value);
+    const auto loudness = measureLoudness (audio, c.rate);
+    for (double value : { loudness.integratedLufs, loudness.loudnessRangeLu, loudness.truePeakDbtp })
+        figures.push_back (std::isfinite (value) ? value : -200.0);
+    return { std::move (audio), std::move (figures) };
 }
 
 // A deterministic walk over every parameter, with the events a restless host causes.
@@ -236,7 +281,23 @@ std::vector<float> readRaw (const juce::File& file)
     return samples;
 }
 
-int renderAll (const juce::File& folder, const juce::String& filter)
+bool writeFigures (const juce::File& file, const Figures& figures)
+{
+    juce::String text;
+    for (double value : figures)
+        text << juce::String (value, 6) << "\n";
+    return file.replaceWithText (text);
+}
+
+Figures readFigures (const juce::File& file)
+{
+    Figures figures;
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString().trim()))
+        figures.push_back (line.getDoubleValue());
+    return figures;
+}
+
+int renderAll (const juce::File& folder, const juce::String& filter, bool nudged)
 {
     folder.createDirectory();
     for (const auto& c : makeCases())
@@ -244,7 +305,9 @@ int renderAll (const juce::File& folder, const juce::String& filter)
         if (filter.isNotEmpty() && ! c.name.contains (filter))
             continue;
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        if (! writeRaw (folder.getChildFile (c.name + ".f32"), render (c)))
+        const auto rendered = render (c, nudged);
+        if (! writeRaw (folder.getChildFile (c.name + ".f32"), rendered.audio)
+            || ! writeFigures (folder.getChildFile (c.name + ".figures"), rendered.figures))
         {
             std::cerr << "cannot write " << c.name << "\n";
             return 1;
@@ -255,31 +318,110 @@ int renderAll (const juce::File& folder, const juce::String& filter)
     return 0;
 }
 
+struct Difference
+{
+    bool sameLength = false;
+    size_t differing = 0;
+    double peakDb = -400.0; // -400: identical
+};
+
+Difference difference (const juce::File& a, const juce::File& b)
+{
+    const auto x = readRaw (a), y = readRaw (b);
+    Difference d;
+    d.sameLength = x.size() == y.size();
+    if (! d.sameLength)
+        return d;
+    double largest = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        d.differing += std::memcmp (&x[i], &y[i], sizeof (float)) == 0 ? 0 : 1;
+        const double e = std::abs ((double) x[i] - (double) y[i]);
+        largest = std::isnan (e) ? HUGE_VAL : std::max (largest, e);
+    }
+    d.peakDb = largest > 0.0 ? 20.0 * std::log10 (largest) : -400.0;
+    return d;
+}
+
+// The largest difference between two renders' report figures (dB or LU), and which figure.
+std::pair<double, int> figureDifference (const juce::File& a, const juce::File& b)
+{
+    const auto x = readFigures (a), y = readFigures (b);
+    if (x.size() != y.size() || x.size() != std::size (figureNames))
+        return { HUGE_VAL, -1 };
+    std::pair<double, int> largest { 0.0, 0 };
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i] - y[i]) > largest.first)
+            largest = { std::abs (x[i] - y[i]), (int) i };
+    return largest;
+}
+
+juce::String decibels (double db) { return db <= -400.0 ? juce::String ("identical") : juce::String (db, 1); }
+
+// The peak difference a case may show: its rate is in its name when it is not 48 kHz.
+double peakLimitDb (const juce::String& caseName) { return caseName.startsWith ("rate-192000") ? -70.0 : -80.0; }
+
+int boundAll (const juce::File& reference, const juce::File& build, const juce::File& nudged)
+{
+    int failures = 0, compared = 0;
+    std::map<juce::String, std::pair<double, double>> worstByRate; // rate -> worst build, worst sensitivity
+    double worstFigure = 0.0;
+    std::cout << juce::String ("case").paddedRight (' ', 44) << "  peak dBFS (limit)  sensitivity  report figure\n";
+    for (const auto& file : reference.findChildFiles (juce::File::findFiles, false, "*.f32"))
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        const auto d = difference (file, build.getChildFile (file.getFileName()));
+        const auto figures =
+            figureDifference (file.withFileExtension ("figures"), build.getChildFile (name + ".figures"));
+        const bool hasNudged = nudged != juce::File();
+        const auto sensitivity =
+            hasNudged ? difference (file, nudged.getChildFile (file.getFileName())) : Difference {};
+        const double limit = peakLimitDb (name);
+        const bool ok = d.sameLength && d.peakDb <= limit && figures.first <= 0.05;
+        ++compared;
+        failures += ok ? 0 : 1;
+
+        const auto rate = name.startsWith ("rate-")
+                              ? name.fromFirstOccurrenceOf ("-", false, false).upToFirstOccurrenceOf ("-", false, false)
+                              : juce::String ("48000");
+        auto& worst = worstByRate.try_emplace (rate, -400.0, -400.0).first->second;
+        worst.first = std::max (worst.first, d.peakDb);
+        worst.second = std::max (worst.second, sensitivity.peakDb);
+        worstFigure = std::max (worstFigure, figures.first);
+
+        std::cout << name.paddedRight (' ', 44) << "  "
+                  << (decibels (d.peakDb) + " (" + juce::String (limit, 0) + ")").paddedRight (' ', 17) << "  "
+                  << (hasNudged ? decibels (sensitivity.peakDb) : juce::String ("-")).paddedRight (' ', 11) << "  "
+                  << juce::String (figures.first, 3)
+                  << (figures.second >= 0 ? juce::String (" ") + figureNames[figures.second]
+                                          : juce::String (" (missing)"))
+                  << (ok ? "" : "  FAIL") << "\n";
+    }
+    for (const auto& [rate, worst] : worstByRate)
+        std::cout << "worst at " << rate << " Hz: " << decibels (worst.first) << " dBFS"
+                  << (nudged != juce::File() ? ", sensitivity " + decibels (worst.second) + " dBFS" : juce::String())
+                  << "\n";
+    std::cout << compared << " cases, " << failures << " failing; largest report figure difference "
+              << juce::String (worstFigure, 3) << "\n";
+    return failures == 0 && compared > 0 ? 0 : 1;
+}
+
 int compareAll (const juce::File& a, const juce::File& b, double limitDb, bool bitExact)
 {
     int failures = 0, compared = 0;
     double worstDb = -400.0;
     for (const auto& file : a.findChildFiles (juce::File::findFiles, false, "*.f32"))
     {
-        const auto other = b.getChildFile (file.getFileName());
-        const auto x = readRaw (file), y = readRaw (other);
+        const auto d = difference (file, b.getChildFile (file.getFileName()));
         ++compared;
-        if (x.size() != y.size())
+        if (! d.sameLength)
         {
             std::cout << file.getFileNameWithoutExtension() << ": lengths differ\n";
             ++failures;
             continue;
         }
-        double largest = 0.0;
-        size_t differing = 0;
-        for (size_t i = 0; i < x.size(); ++i)
-        {
-            const bool same = std::memcmp (&x[i], &y[i], sizeof (float)) == 0;
-            differing += same ? 0 : 1;
-            const double d = std::abs ((double) x[i] - (double) y[i]);
-            largest = std::isnan (d) ? HUGE_VAL : std::max (largest, d);
-        }
-        const double db = largest > 0.0 ? 20.0 * std::log10 (largest) : -400.0;
+        const size_t differing = d.differing;
+        const double db = d.peakDb;
         worstDb = std::max (worstDb, db);
         const bool ok = bitExact ? differing == 0 : db <= limitDb;
         failures += ok ? 0 : 1;
@@ -298,16 +440,25 @@ int compareAll (const juce::File& a, const juce::File& b, double limitDb, bool b
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (const auto error = followSimdTargetOfEnvironment(); error.isNotEmpty())
+    {
+        std::cerr << "orlenta-render-matrix: " << error << "\n";
+        return 2;
+    }
     const juce::String command = argc > 1 ? argv[1] : "";
     auto path = [] (const char* p) { return juce::File::getCurrentWorkingDirectory().getChildFile (p); };
 
-    if (command == "render" && argc >= 3)
-        return renderAll (path (argv[2]), argc > 3 ? argv[3] : "");
+    if ((command == "render" || command == "render-nudged") && argc >= 3)
+        return renderAll (path (argv[2]), argc > 3 ? argv[3] : "", command == "render-nudged");
+    if (command == "bound" && argc >= 4)
+        return boundAll (path (argv[2]), path (argv[3]), argc > 4 ? path (argv[4]) : juce::File());
     if (command == "compare" && argc >= 4)
         return compareAll (path (argv[2]), path (argv[3]), argc > 4 ? juce::String (argv[4]).getDoubleValue() : 0.0,
                            argc <= 4);
 
     std::cerr << "usage: orlenta-render-matrix render FOLDER [CASE-FILTER]\n"
-                 "       orlenta-render-matrix compare FOLDER-A FOLDER-B [LIMIT-DBFS]\n";
+                 "       orlenta-render-matrix render-nudged FOLDER [CASE-FILTER]\n"
+                 "       orlenta-render-matrix compare FOLDER-A FOLDER-B [LIMIT-DBFS]\n"
+                 "       orlenta-render-matrix bound REFERENCE FOLDER [NUDGED-REFERENCE]\n";
     return 2;
 }

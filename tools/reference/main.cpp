@@ -1,5 +1,6 @@
 #include "DemoSignal.h"
 #include "RenderJob.h"
+#include "SimdTarget.h"
 
 #include <iostream>
 
@@ -9,10 +10,17 @@
 // orlenta-baseline-render is the same program with the engine's loops built for the baseline
 // instruction set only (see dsp/VectorClones.h).
 //
+// With ORLENTA_SIMD_TARGET set, on that instruction set (see SimdTarget.h).
+//
 //   orlenta-reference-render OUTPUT_FILE SECONDS [ID=VALUE ...]
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (const auto error = followSimdTargetOfEnvironment(); error.isNotEmpty())
+    {
+        std::cerr << "orlenta-reference-render: " << error << "\n";
+        return 2;
+    }
 
     if (argc < 3)
     {
