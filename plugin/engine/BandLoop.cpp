@@ -30,8 +30,10 @@ struct BandTile
     float ratioDb[numBands][length];
     int primingSample = -1;
 
-    // Detectors and gains: the bands with their gains applied through the lookahead.
-    float lowTrimmed[numChannels][length], midOut[numChannels][length], highOut[numChannels][length];
+    // Detectors and gains: the bands with their gains applied through the lookahead, and what
+    // rides along the detector chain: the next tile's split, this tile's harmonics and band sum.
+    detector_chain::Lanes outputs[length];
+    SplitStep<numChannels> ride;
 };
 
 namespace
@@ -73,7 +75,7 @@ BandLoop::BandLoop (const BandLoopStages& stagesIn, const BandLoopSettings& sett
     , powerFast (std::exp (-1.0f / (detectorValues.bandPowerFastSeconds * settingsIn.oversampledRate)))
     , powerSlow (std::exp (-1.0f / (detectorValues.bandPowerSlowSeconds * settingsIn.oversampledRate)))
     , harmonicDrive (modeConstants (stagesIn.parameters.modeIndex).lowBandHarmonicDrive)
-    , harmonicBias (fastmath::tanh (0.015f * harmonicDrive))
+    , harmonicBias (fastmath::floatTanh (0.015f * harmonicDrive))
 {
     stages.split.detectorHighPass.follow (detectorMode);
     stages.dynamics.feedbackHighPass.follow (detectorMode);
@@ -194,15 +196,39 @@ void BandLoop::run (float* const* channels, int numSamples) noexcept
 template <int numChannels>
 void BandLoop::runTiles (float* const* channels, int numSamples) noexcept
 {
-    BandTile<numChannels> tile;
-    for (tile.start = 0; tile.start < numSamples; tile.start += tile.length)
+    constexpr int length = BandTile<numChannels>::length;
+    BandTile<numChannels> tiles[2];
+    auto* tile = &tiles[0];
+    auto* next = &tiles[1];
+
+    tile->start = 0;
+    tile->count = juce::jmin (length, numSamples);
+    startSplit (*tile, channels).finishSplit();
+    stereoPass (*tile);
+    for (;;)
     {
-        tile.count = juce::jmin (tile.length, numSamples - tile.start);
-        startSplit (tile, channels).finish();
-        stereoPass (tile);
-        balancePass (tile);
-        detectorsAndGainsPass<numChannels> (tile, nullptr);
-        harmonicsPass (tile, channels);
+        balancePass (*tile);
+
+        // The next tile's split, and this tile's harmonics and band sum, ride along its detector
+        // chain where they can.
+        const bool more = tile->start + length < numSamples;
+        if (more)
+        {
+            next->start = tile->start + length;
+            next->count = juce::jmin (length, numSamples - next->start);
+            tile->ride = startSplit (*next, channels);
+        }
+        else
+            tile->ride = {};
+        harmonicsPass (*tile, channels);
+        detectorsAndGainsPass (*tile, &tile->ride);
+        tile->ride.finishSum();
+        if (! more)
+            break;
+
+        tile->ride.finishSplit();
+        stereoPass (*next);
+        std::swap (tile, next);
     }
 }
 
@@ -256,7 +282,7 @@ SplitStep<numChannels> BandLoop::startSplit (BandTile<numChannels>& tile, float*
         {
             split.followCrossovers (glides[i].lowMid, glides[i].midHigh, glides[i].ended);
             for (int j = i; j < i + settings.factor; ++j)
-                step.sample (step.next++);
+                step.split (step.next++);
         }
     return step;
 }
@@ -355,7 +381,7 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<num
     }
 
     // The rows the chain reads: bands, balance, resync ramp and the low band's floor.
-    Lanes bandRows[length], balanceRows[length], outputRows[length];
+    Lanes bandRows[length], balanceRows[length];
     float ramp[length], lowFloorGain[length];
     for (int i = 0; i < tile.count; ++i)
     {
@@ -378,7 +404,7 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<num
     }
 
     const detector_chain::Tile rows {
-        tile.ffInput, balanceRows, bandRows, tile.linkAt, ramp, lowFloorGain, outputRows
+        tile.ffInput, balanceRows, bandRows, tile.linkAt, ramp, lowFloorGain, tile.outputs
     };
     const auto shape = detector_lanes::levelShapeOf (parameters.detectorType);
     int runStart = 0;
@@ -397,38 +423,24 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<num
             prepareGainTimes();
     }
     detector_chain::run (shape, mixBus, chainConstants, chainState, rows, runStart, tile.count, nextSplit);
-
-    const float levelTrim = detectorValues.lowBandLevelTrim;
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < tile.count; ++i)
-        {
-            tile.lowTrimmed[c][i] = outputRows[i].at[chainLane (c, 0)] * levelTrim;
-            tile.midOut[c][i] = outputRows[i].at[chainLane (c, 1)];
-            tile.highOut[c][i] = outputRows[i].at[chainLane (c, 2)];
-        }
 }
 
-// The low band's harmonics feed nothing back, so they are added for the whole tile at once: the
-// curve as SIMD code, then the 5 Hz high-pass and the band sum.
+// The low band's harmonics and the band sum feed nothing back: they ride along the detector
+// chain, each sample as soon as the chain has computed it (SplitStep.h). This sets them up.
 template <int numChannels>
 void BandLoop::harmonicsPass (BandTile<numChannels>& tile, float* const* channels) noexcept
 {
-    float residual[numChannels][BandTile<numChannels>::length];
+    auto& ride = tile.ride;
+    ride.rows = tile.outputs[0].at;
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < tile.count; ++i)
-        {
-            const float trimmed = tile.lowTrimmed[c][i];
-            residual[c][i] =
-                (fastmath::tanh ((trimmed + 0.015f) * harmonicDrive) - harmonicBias) / harmonicDrive - trimmed;
-        }
-
-    const float amount = detectorValues.lowBandHarmonicAmount;
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < tile.count; ++i)
-        {
-            const float lowOut = tile.lowTrimmed[c][i] + amount * stages.harmonics.dcBlock (c, residual[c][i]);
-            channels[c][tile.start + i] = lowOut + tile.midOut[c][i] + tile.highOut[c][i];
-        }
+        ride.output[c] = channels[c] + tile.start;
+    ride.harmonics = &stages.harmonics;
+    ride.levelTrim = detectorValues.lowBandLevelTrim;
+    ride.amount = detectorValues.lowBandHarmonicAmount;
+    ride.drive = harmonicDrive;
+    ride.bias = harmonicBias;
+    ride.summed = 0;
+    ride.toSum = tile.count;
 }
 
 //==============================================================================

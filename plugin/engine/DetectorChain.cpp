@@ -89,10 +89,11 @@ HWY_INLINE V follow (V x, V stored, V attack, V release)
     return hn::MulAdd (hn::Sub (stored, x), hn::IfThenElse (stored < x, attack, release), x);
 }
 
-// No side work.
+// Nothing riding along.
 struct NoSplit
 {
-    void step() noexcept {}
+    void beforeSample() noexcept {}
+    void afterSample (int) noexcept {}
 };
 
 // Samples [begin, end) with the level shape, detector mode and warm-up known at compile time.
@@ -133,7 +134,7 @@ HWY_NOINLINE void runSamples (const Constants& c, State& st, const Tile& tile, i
 
     for (int i = begin; i < end; ++i)
     {
-        split.step();
+        split.beforeSample();
         const auto link = hn::Set (d, tile.link[i]);
         float fade = 1.0f;
         if constexpr (warmingUp)
@@ -263,6 +264,7 @@ HWY_NOINLINE void runSamples (const Constants& c, State& st, const Tile& tile, i
             highPassState[k] = hn::Add (lowPassed, v);
             feedback[k] = hn::Abs (hn::Sub (output, lowPassed));
         }
+        split.afterSample (i);
     }
 
     store (d, ffMeanSquare, st.ffMeanSquare);
@@ -283,8 +285,8 @@ HWY_NOINLINE void runSamples (const Constants& c, State& st, const Tile& tile, i
 template <LevelShape shape, bool mixBus, class Split>
 HWY_INLINE void runShape (const Constants& c, State& st, const Tile& tile, int begin, int end, Split* split)
 {
-    // The warm-up lasts a whole number of samples after a reset (the split waits for what follows
-    // it); what follows runs without it.
+    // The warm-up lasts a whole number of samples after a reset (what rides along waits for what
+    // follows it); what follows runs without it.
     NoSplit none;
     if (st.warmupRemaining > 0 && begin < end)
     {

@@ -1,4 +1,5 @@
 #include "dsp/FastMath.h"
+#include "dsp/FloatTanh.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ TEST (FastMath, EveryApproximationStaysWithinItsBoundOverItsWholeRange)
           60.0f, true, 3.5e-7 },
         { "tanh (negative)", fm::tanh, [] (double x) { return std::tanh (x); }, -30.0f, 0.0f, false, 5.0e-8 },
         { "tanh (positive)", fm::tanh, [] (double x) { return std::tanh (x); }, 0.0f, 30.0f, false, 5.0e-8 },
+        { "floatTanh (negative)", fm::floatTanh, [] (double x) { return std::tanh (x); }, -30.0f, 0.0f, false, 2.5e-7 },
+        { "floatTanh (positive)", fm::floatTanh, [] (double x) { return std::tanh (x); }, 0.0f, 30.0f, false, 2.5e-7 },
     };
 
     for (const auto& approximation : table)
@@ -88,8 +91,13 @@ TEST (FastMath, EdgesOfTheRangesBehave)
     EXPECT_FLOAT_EQ (fm::gainFromDecibels (0.0f), 1.0f);
     EXPECT_FLOAT_EQ (fm::decibelsFromPower (1.0f), 0.0f);
     EXPECT_EQ (fm::tanh (0.0f), 0.0f);
-    for (const float x : { 1.0e-30f, 0.3f, 0.624f, 0.626f, 2.0f, 8.9f, 9.1f, 1.0e5f })
+    for (const float x : { 1.0e-30f, 0.3f, 0.599f, 0.601f, 0.624f, 0.626f, 2.0f, 8.9f, 9.1f, 1.0e5f })
+    {
         EXPECT_EQ (fm::tanh (-x), -fm::tanh (x)) << x;
+        EXPECT_EQ (fm::floatTanh (-x), -fm::floatTanh (x)) << x;
+    }
+    EXPECT_EQ (fm::floatTanh (0.0f), 0.0f);
+    EXPECT_EQ (fm::floatTanh (1.0e5f), 1.0f);
     EXPECT_FLOAT_EQ (fm::tanh (1.0e5f), 1.0f);
 
     // The floors the engine puts in front of a logarithm give finite, ordered levels.
