@@ -2,6 +2,7 @@
 
 #include "dsp/Curves.h"
 #include "dsp/FastMath.h"
+#include "dsp/FloatTanh.h"
 #include "dsp/VectorClones.h"
 
 namespace orlenta::engine
@@ -12,7 +13,7 @@ using dsp::smoothstep;
 using filters::onePoleLowPass;
 
 // A slightly asymmetric curve for COLOR's harmonics: slope 1 and value 0 at the origin.
-const float colorBias0 = std::tanh (0.12f);
+const float colorBias0 = orlenta::fastmath::floatTanh (0.12f);
 const float colorBias1 = 1.0f / (4.0f * (1.0f - colorBias0 * colorBias0));
 
 float onePoleGain (double frequency, double rate, double highestFrequency)
@@ -166,7 +167,7 @@ void saturateAndCeil (float* samples, const float* mix, const float* drive, int 
 {
     float saturation[toneTileLength];
     for (int i = 0; i < count; ++i)
-        saturation[i] = orlenta::fastmath::tanh (samples[i] * drive[i]);
+        saturation[i] = orlenta::fastmath::floatTanh (samples[i] * drive[i]);
     for (int i = 0; i < count; ++i)
     {
         const float o = samples[i];
@@ -231,7 +232,7 @@ void ToneStages::process (float* const* channels, int numChannels, int numSample
         colorAmounts (color, peak, envelope, harmonicAmount, bodyAmount, count);
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < count; ++i)
-                curve[c][i] = orlenta::fastmath::tanh (4.0f * mid[c][i] + 0.12f);
+                curve[c][i] = orlenta::fastmath::floatTanh (4.0f * mid[c][i] + 0.12f);
 
         // The harmonics alone, kept out of the top octaves, and the body added; then WARMTH's
         // low band and the powers its easing follows.
