@@ -1,0 +1,241 @@
+#include "ChunkWalk.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace ChunkWalk
+{
+namespace
+{
+using Id = std::array<unsigned char, 4>;
+
+bool is (const Id& id, const char* name) { return std::memcmp (id.data(), name, 4) == 0; }
+
+// libsndfile's own test for an id it may skip over; past any other it stops parsing.
+bool printable (const Id& id)
+{
+    for (const auto c : id)
+        if (c < ' ' || c > '~')
+            return false;
+    return true;
+}
+
+std::string quoted (const Id& id) { return "'" + std::string (id.begin(), id.end()) + "'"; }
+
+std::string overrun (const std::string& what, std::uint64_t at, std::uint64_t claimed)
+{
+    return "its " + what + " at byte " + std::to_string (at) + " claims " + std::to_string (claimed)
+           + " bytes, more than the file holds";
+}
+
+struct Walk
+{
+    std::uint64_t fileSize;
+    const ReadAt& read;
+    bool bigEndian = false;
+
+    // Whether a chunk of `size` bytes whose body starts at `body` ends inside the file.
+    bool fits (std::uint64_t body, std::uint64_t size) const { return body <= fileSize && size <= fileSize - body; }
+
+    bool header (std::uint64_t at, Id& id, std::uint32_t& size) const
+    {
+        unsigned char b[8];
+        if (! read (at, b, sizeof (b)))
+            return false;
+        std::memcpy (id.data(), b, 4);
+        size = bigEndian ? (std::uint32_t) b[4] << 24 | (std::uint32_t) b[5] << 16 | (std::uint32_t) b[6] << 8 | b[7]
+                         : (std::uint32_t) b[7] << 24 | (std::uint32_t) b[6] << 16 | (std::uint32_t) b[5] << 8 | b[4];
+        return true;
+    }
+
+    std::uint64_t read64le (std::uint64_t at) const
+    {
+        unsigned char b[8] {};
+        read (at, b, sizeof (b));
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | b[i];
+        return v;
+    }
+
+    enum class Pad
+    {
+        none,
+        afterJunk
+    };
+
+    // Bytes that are no chunk, where the walk is at `at`. libsndfile gives up there, unless
+    // the position after the header is not a multiple of four: then it steps five bytes on
+    // (and a byte more in WAV and AIFF when the size it read there is odd) and looks for a
+    // chunk again, so the walk must follow it to see what it will parse next. Returns false
+    // where libsndfile stops.
+    bool resync (std::uint64_t& at, std::uint32_t size, Pad pad, bool stopsAtHugeSizes) const
+    {
+        if (((at + 8) & 3) == 0 || size >= fileSize || (stopsAtHugeSizes && size >= 0xffff0000))
+            return false;
+        at += 5 + (pad == Pad::afterJunk ? (size & 1) : 0);
+        return true;
+    }
+
+    // The sub-chunks of a LIST chunk, as libsndfile parses them: 'INFO' and 'adtl' stand
+    // alone, a zero id ends the list and a 'data' id ends the parse of it.
+    std::string list (std::uint64_t from, std::uint64_t end) const
+    {
+        Id id;
+        std::uint32_t size = 0;
+        for (auto at = from; at + 8 <= end && header (at, id, size);)
+        {
+            if (is (id, "INFO") || is (id, "adtl"))
+            {
+                at += 4;
+                continue;
+            }
+            if (id == Id {} || is (id, "data"))
+                break;
+            if (! fits (at + 8, size))
+                return overrun ("LIST sub-chunk " + quoted (id), at, size);
+            at += 8 + (std::uint64_t) size + (size & 1);
+        }
+        return {};
+    }
+
+    // RIFF, RIFX and RF64: four-character ids, 32-bit sizes (RF64's data size may be in ds64).
+    std::string riff (bool rf64) const
+    {
+        Id id;
+        std::uint32_t size = 0;
+        std::uint64_t riffSize = 0, ds64DataSize = 0;
+        if (header (0, id, size))
+            riffSize = size;
+        for (std::uint64_t at = 12; at + 8 <= fileSize && header (at, id, size);)
+        {
+            if (id == Id {} || (std::memcmp (id.data(), "TAG", 3) == 0 && at + 128 == fileSize))
+                break; // padding, or an ID3v1 trailer
+            if (! printable (id))
+            {
+                if (! resync (at, size, rf64 ? Pad::none : Pad::afterJunk, rf64))
+                    break;
+                continue;
+            }
+
+            std::uint64_t length = size;
+            if (is (id, "data"))
+            {
+                if (rf64 && size == 0xffffffff)
+                    length = ds64DataSize;
+                // A recording cut off, or never closed (its sizes still zero): libsndfile plays
+                // the audio that is there.
+                if (! fits (at + 8, length) || (length == 0 && riffSize == 8))
+                    break;
+            }
+            else
+            {
+                if (! fits (at + 8, length))
+                    return overrun (quoted (id) + " chunk", at, length);
+                if (is (id, "LIST"))
+                    if (auto fault = list (at + 12, at + 8 + length); ! fault.empty())
+                        return fault;
+                if (rf64 && is (id, "INFO"))
+                    if (auto fault = list (at + 8, at + 8 + length); ! fault.empty())
+                        return fault;
+                if (rf64 && is (id, "ds64") && length >= 28)
+                {
+                    riffSize = read64le (at + 8);
+                    ds64DataSize = read64le (at + 16);
+                    // libsndfile skips the size table by its entry count taken as bytes.
+                    std::uint32_t tableLength = 0;
+                    unsigned char b[4] {};
+                    if (read (at + 32, b, 4))
+                        tableLength =
+                            (std::uint32_t) b[3] << 24 | (std::uint32_t) b[2] << 16 | (std::uint32_t) b[1] << 8 | b[0];
+                    if (! fits (at + 36, (std::uint64_t) tableLength * 12))
+                        return overrun ("'ds64' size table", at, (std::uint64_t) tableLength * 12);
+                }
+            }
+            at += 8 + length + (length & 1);
+        }
+        return {};
+    }
+
+    // AIFF and AIFF-C: as RIFX, with SSND the audio data.
+    std::string aiff() const
+    {
+        Id id;
+        std::uint32_t size = 0;
+        for (std::uint64_t at = 12; at + 8 <= fileSize && header (at, id, size);)
+        {
+            if (id == Id {})
+                break;
+            if (! printable (id))
+            {
+                if (! resync (at, size, Pad::afterJunk, true))
+                    break;
+                continue;
+            }
+            // SSND's size counts 8 bytes of its own before the audio; a smaller one is a
+            // recording never closed, whose audio libsndfile reads to the end of the file.
+            if (is (id, "SSND") && (size < 8 || ! fits (at + 8, size)))
+                break;
+            if (! fits (at + 8, size))
+                return overrun (quoted (id) + " chunk", at, size);
+            at += 8 + (std::uint64_t) size + (size & 1);
+        }
+        return {};
+    }
+
+    // Wave64: 16-byte GUIDs and 64-bit sizes that count the 24-byte header, on 8-byte bounds.
+    std::string wave64() const
+    {
+        static constexpr unsigned char dataGuid[16] = { 'd',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
+                                                        0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A };
+        for (std::uint64_t at = 40; at + 24 <= fileSize;)
+        {
+            unsigned char guid[16];
+            if (! read (at, guid, sizeof (guid)))
+                break;
+            const auto size = read64le (at + 16);
+            if (size < 24)
+                break; // libsndfile cannot step past it either
+            if (! fits (at, size))
+            {
+                if (std::memcmp (guid, dataGuid, 16) == 0)
+                    break;
+                Id id;
+                std::memcpy (id.data(), guid, 4);
+                return overrun ((printable (id) ? quoted (id) : std::string ("unnamed")) + " chunk", at, size);
+            }
+            at += (size + 7) & ~(std::uint64_t) 7;
+        }
+        return {};
+    }
+};
+} // namespace
+
+std::string findOverrun (std::uint64_t fileSize, const ReadAt& read)
+{
+    unsigned char head[40] {};
+    if (fileSize < 12 || ! read (0, head, std::min<std::uint64_t> (fileSize, sizeof (head))))
+        return {};
+    const auto at = [&] (std::size_t offset, const char* magic) {
+        return std::memcmp (head + offset, magic, std::strlen (magic)) == 0;
+    };
+
+    Walk walk { fileSize, read };
+    if ((at (0, "RIFF") || at (0, "RIFX") || at (0, "RF64")) && at (8, "WAVE"))
+    {
+        walk.bigEndian = at (0, "RIFX");
+        return walk.riff (at (0, "RF64"));
+    }
+    if (at (0, "FORM") && (at (8, "AIFF") || at (8, "AIFC")))
+    {
+        walk.bigEndian = true;
+        return walk.aiff();
+    }
+    static constexpr unsigned char riffGuid[16] = { 'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                                    0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00 };
+    if (fileSize >= 40 && std::memcmp (head, riffGuid, 16) == 0)
+        return walk.wave64();
+    return {};
+}
+} // namespace ChunkWalk
