@@ -78,9 +78,9 @@ for target in "${targets[@]}"; do
     mkdir -p "$found" "$minimised"
     mapfile -t seeds < <(seeds_for "$target")
     mapfile -t dictionary < <(dictionary_for "$target")
-    # Every input here takes milliseconds; five seconds, even under the sanitizers on a busy
-    # machine, means a reader that does not stop.
-    options=(-max_len=8192 -timeout=5 -rss_limit_mb=2048 -detect_leaks=0 "${dictionary[@]}")
+    # Every input here takes milliseconds; ten seconds (wall clock, under the sanitizers, at
+    # nice 19 on a machine busy with builds) means a reader that does not stop.
+    options=(-max_len=8192 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 "${dictionary[@]}")
 
     if [ $merge = 1 ]; then
         # Only inputs that add coverage beyond the seeds are kept; libFuzzer names them by
