@@ -91,9 +91,12 @@ std::vector<Case> cases()
     const auto rf64 = recording (SF_FORMAT_RF64), w64 = recording (SF_FORMAT_W64);
     const auto found = fileBytes (juce::File (ORLENTA_SOURCE_DIR "/fuzz/corpus-audio/damaged-wav-list-chunk-hang.wav"));
     const auto withList = wav + wholeList;
+    // An ID3v2 tag of 10 bytes (plus its header): libsndfile reads what follows as the file.
+    const Bytes id3 { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
 
     return {
         { "the file the fuzzer found", found, "'LIST' chunk at byte 12 claims 4287234064 bytes" },
+        { "the same behind an ID3 tag", id3 + found, "'LIST' chunk at byte 32 claims" },
         { "LIST after the audio, 4 GiB", wav + chunk ("LIST", 0xffffffff, info), "'LIST' chunk" },
         { "LIST after the audio, 2 GiB", wav + chunk ("LIST", 0x80000000, info), "'LIST' chunk" },
         { "LIST after the audio, one byte more", wav + chunk ("LIST", (std::uint32_t) info.size() + 1, info),
@@ -112,6 +115,7 @@ std::vector<Case> cases()
         { "Wave64 list of 4 GiB", w64 + wave64Chunk ("list", 0xfffffff0, info), "'list' chunk" },
 
         { "WAV whole", wav, nullptr },
+        { "WAV behind an ID3 tag", id3 + wav, nullptr },
         { "WAV with a whole LIST", withList, nullptr },
         { "WAV with a whole LIST, then padding", withList + Bytes (4096, 0), nullptr },
         { "WAV cut off in its audio", cutTo (wav, wav.size() / 2), nullptr },

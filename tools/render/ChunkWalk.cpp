@@ -23,17 +23,19 @@ bool printable (const Id& id)
 
 std::string quoted (const Id& id) { return "'" + std::string (id.begin(), id.end()) + "'"; }
 
-std::string overrun (const std::string& what, std::uint64_t at, std::uint64_t claimed)
-{
-    return "its " + what + " at byte " + std::to_string (at) + " claims " + std::to_string (claimed)
-           + " bytes, more than the file holds";
-}
-
+// One container's chunks. Offsets are counted from its start, `origin` bytes into the file.
 struct Walk
 {
     std::uint64_t fileSize;
     const ReadAt& read;
     bool bigEndian = false;
+    std::uint64_t origin = 0;
+
+    std::string overrun (const std::string& what, std::uint64_t at, std::uint64_t claimed) const
+    {
+        return "its " + what + " at byte " + std::to_string (origin + at) + " claims " + std::to_string (claimed)
+               + " bytes, more than the file holds";
+    }
 
     // Whether a chunk of `size` bytes whose body starts at `body` ends inside the file.
     bool fits (std::uint64_t body, std::uint64_t size) const { return body <= fileSize && size <= fileSize - body; }
@@ -210,32 +212,67 @@ struct Walk
         return {};
     }
 };
+
+// ID3v2 tags in front of the container: libsndfile skips them (as many as there are) and
+// reads the file after them as a file of its own. Returns where that starts.
+std::uint64_t afterId3Tags (std::uint64_t fileSize, const ReadAt& read)
+{
+    std::uint64_t start = 0;
+    for (unsigned char h[10] {}; start + sizeof (h) <= fileSize && read (start, h, sizeof (h));)
+    {
+        if (std::memcmp (h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4)
+            break;
+        const auto length = ((std::uint64_t) (h[6] & 0x7f) << 21 | (std::uint64_t) (h[7] & 0x7f) << 14
+                             | (std::uint64_t) (h[8] & 0x7f) << 7 | (h[9] & 0x7f))
+                            + 10;
+        if (start + length >= fileSize)
+            break;
+        start += length;
+    }
+    return start;
+}
 } // namespace
 
 std::string findOverrun (std::uint64_t fileSize, const ReadAt& read)
 {
+    const auto start = afterId3Tags (fileSize, read);
+    const ReadAt readAfterTags = [&] (std::uint64_t offset, void* destination, std::size_t size) {
+        return read (start + offset, destination, size);
+    };
+    auto size = fileSize - start;
+
     unsigned char head[40] {};
-    if (fileSize < 12 || ! read (0, head, std::min<std::uint64_t> (fileSize, sizeof (head))))
+    if (size < 12 || ! readAfterTags (0, head, std::min<std::uint64_t> (size, sizeof (head))))
         return {};
     const auto at = [&] (std::size_t offset, const char* magic) {
         return std::memcmp (head + offset, magic, std::strlen (magic)) == 0;
     };
+    // After tags, libsndfile takes a RIFF or FORM size that ends before the file as the end.
+    const auto limitToContainer = [&] (std::uint32_t containerSize) {
+        if (start > 0 && size > (std::uint64_t) containerSize + 8)
+            size = (std::uint64_t) containerSize + 8;
+    };
 
-    Walk walk { fileSize, read };
     if ((at (0, "RIFF") || at (0, "RIFX") || at (0, "RF64")) && at (8, "WAVE"))
     {
-        walk.bigEndian = at (0, "RIFX");
-        return walk.riff (at (0, "RF64"));
+        const bool bigEndian = at (0, "RIFX");
+        if (! at (0, "RF64"))
+            limitToContainer (bigEndian ? (std::uint32_t) head[4] << 24 | (std::uint32_t) head[5] << 16
+                                              | (std::uint32_t) head[6] << 8 | head[7]
+                                        : (std::uint32_t) head[7] << 24 | (std::uint32_t) head[6] << 16
+                                              | (std::uint32_t) head[5] << 8 | head[4]);
+        return Walk { size, readAfterTags, bigEndian, start }.riff (at (0, "RF64"));
     }
     if (at (0, "FORM") && (at (8, "AIFF") || at (8, "AIFC")))
     {
-        walk.bigEndian = true;
-        return walk.aiff();
+        limitToContainer ((std::uint32_t) head[4] << 24 | (std::uint32_t) head[5] << 16 | (std::uint32_t) head[6] << 8
+                          | head[7]);
+        return Walk { size, readAfterTags, true, start }.aiff();
     }
     static constexpr unsigned char riffGuid[16] = { 'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                                     0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00 };
-    if (fileSize >= 40 && std::memcmp (head, riffGuid, 16) == 0)
-        return walk.wave64();
+    if (size >= 40 && std::memcmp (head, riffGuid, 16) == 0)
+        return Walk { size, readAfterTags, false, start }.wave64();
     return {};
 }
 } // namespace ChunkWalk
