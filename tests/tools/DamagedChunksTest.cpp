@@ -105,6 +105,11 @@ std::vector<Case> cases()
         { "LIST sub-chunk of 4 GiB",
           wav + chunk ("LIST", 12, Bytes { 'I', 'N', 'F', 'O' } + chunk ("IKEY", 0xfffffff8, {})),
           "LIST sub-chunk 'IKEY'" },
+        // Found by the fuzzer: libsndfile reads a sub-chunk's size even past the list's end.
+        { "LIST sub-chunk whose size lies past the list",
+          wav + chunk ("LIST", 12, Bytes { 'I', 'N', 'F', 'O', 'a', 'd', 't', 'l', 'I', 'K', 'E', 'Y' })
+              + Bytes { 0xf8, 0xff, 0xff, 0xff },
+          "LIST sub-chunk 'IKEY'" },
         { "LIST cut off in its header", cutTo (withList, wav.size() + 10), "'LIST' chunk" },
         { "LIST cut off in its text", cutTo (withList, withList.size() - 3), "'LIST' chunk" },
         { "LIST of 4 GiB, then padding", wav + chunk ("LIST", 0xfffffff0, info) + Bytes (4096, 0), "'LIST' chunk" },

@@ -81,13 +81,15 @@ struct Walk
     }
 
     // The sub-chunks of a LIST chunk, as libsndfile parses them: 'INFO' and 'adtl' stand
-    // alone, a zero id ends the list and a 'data' id ends the parse of it.
+    // alone, a zero id ends the list and a 'data' id ends the parse of it. An id that starts
+    // inside the list has its size read even where that lies past the list's end.
     std::string list (std::uint64_t from, std::uint64_t end) const
     {
-        Id id;
-        std::uint32_t size = 0;
-        for (auto at = from; at + 8 <= end && header (at, id, size);)
+        for (auto at = from; at + 4 <= end;)
         {
+            Id id;
+            if (! read (at, id.data(), 4))
+                break;
             if (is (id, "INFO") || is (id, "adtl"))
             {
                 at += 4;
@@ -95,6 +97,10 @@ struct Walk
             }
             if (id == Id {} || is (id, "data"))
                 break;
+            std::uint32_t size = 0;
+            if (! header (at, id, size))
+                return "its LIST sub-chunk " + quoted (id) + " at byte " + std::to_string (origin + at)
+                       + " is cut off by the end of the file";
             if (! fits (at + 8, size))
                 return overrun ("LIST sub-chunk " + quoted (id), at, size);
             at += 8 + (std::uint64_t) size + (size & 1);
