@@ -122,6 +122,13 @@ std::vector<Case> cases()
         { "WAV whole", wav, nullptr },
         { "WAV behind an ID3 tag", id3 + wav, nullptr },
         { "WAV with a whole LIST", withList, nullptr },
+        // libsndfile reads an 'exif' list's own markers, so what looks like a huge sub-chunk
+        // inside it is none.
+        { "WAV whose LIST holds exif data",
+          wav
+              + chunk ("LIST", 16,
+                       Bytes { 'I', 'N', 'F', 'O', 'e', 'x', 'i', 'f', 'I', 'K', 'E', 'Y', 0xf8, 0xff, 0xff, 0xff }),
+          nullptr },
         { "WAV with a whole LIST, then padding", withList + Bytes (4096, 0), nullptr },
         { "WAV cut off in its audio", cutTo (wav, wav.size() / 2), nullptr },
         { "AIFF cut off in its audio", cutTo (aiff, aiff.size() / 2), nullptr },

@@ -21,7 +21,16 @@ bool printable (const Id& id)
     return true;
 }
 
-std::string quoted (const Id& id) { return "'" + std::string (id.begin(), id.end()) + "'"; }
+// An id as the message shows it: its characters, or its bytes in hex when they are not text.
+std::string quoted (const Id& id)
+{
+    if (printable (id))
+        return "'" + std::string (id.begin(), id.end()) + "'";
+    std::string hex = "0x";
+    for (const auto c : id)
+        hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    return hex;
+}
 
 // One container's chunks. Offsets are counted from its start, `origin` bytes into the file.
 struct Walk
@@ -80,30 +89,106 @@ struct Walk
         return true;
     }
 
-    // The sub-chunks of a LIST chunk, as libsndfile parses them: 'INFO' and 'adtl' stand
-    // alone, a zero id ends the list and a 'data' id ends the parse of it. An id that starts
-    // inside the list has its size read even where that lies past the list's end.
-    std::string list (std::uint64_t from, std::uint64_t end) const
+    bool read32 (std::uint64_t at, std::uint32_t& value) const
     {
-        for (auto at = from; at + 4 <= end;)
+        unsigned char b[4];
+        if (! read (at, b, sizeof (b)))
+            return false;
+        value = bigEndian ? (std::uint32_t) b[0] << 24 | (std::uint32_t) b[1] << 16 | (std::uint32_t) b[2] << 8 | b[3]
+                          : (std::uint32_t) b[3] << 24 | (std::uint32_t) b[2] << 16 | (std::uint32_t) b[1] << 8 | b[0];
+        return true;
+    }
+
+    // An 'exif' list inside a LIST, as libsndfile reads it: markers of four bytes, some with
+    // a size and a body. Moves `at` to where that parse ends; returns the bytes it counted.
+    std::uint32_t exif (std::uint64_t& at, std::uint32_t length) const
+    {
+        static constexpr const char* strings[] = { "emnt", "emdl", "ecor", "etim", "erel", "eucm" };
+        std::uint32_t counted = 0;
+        for (Id id; counted < length && read (at, id.data(), 4);)
         {
-            Id id;
-            if (! read (at, id.data(), 4))
-                break;
-            if (is (id, "INFO") || is (id, "adtl"))
+            at += 4, counted += 4;
+            std::uint32_t size = 0;
+            if (is (id, "ever"))
+                at += 8, counted += 8;
+            else if (is (id, "olym") && read32 (at, size))
             {
-                at += 4;
+                at += 4, counted += 4;
+                if (size <= length && counted + size <= length)
+                    at += size + (size & 1), counted += size + (size & 1);
+            }
+            else if (std::any_of (std::begin (strings), std::end (strings), [&] (auto s) { return is (id, s); })
+                     && read32 (at, size))
+            {
+                at += 4, counted += 8; // libsndfile counts the size field twice
+                size += size & 1;
+                if (size >= 4096)
+                    break;
+                // A name of exactly `size` characters, without its zero, is followed by two more bytes.
+                std::string text (size, '\0');
+                read (at, text.data(), size);
+                const std::uint32_t extra = is (id, "emdl") && text.find ('\0') == std::string::npos ? 2 : 0;
+                at += size + extra, counted += size + extra;
+                if (size > length)
+                    break;
+            }
+        }
+        return counted;
+    }
+
+    // Sub-chunks after which libsndfile stops parsing a list: those it reads into a buffer
+    // of 2048 bytes when they are longer, a label without text, and three it only logs.
+    static bool givesUp (const Id& id, std::uint32_t size)
+    {
+        static constexpr const char* texts[] = { "ISFT", "ICOP", "IARL", "IART", "ICMT", "ICRD", "IENG",
+                                                 "IGNR", "INAM", "IPRD", "ISBJ", "ISRC", "IAUT", "ITRK" };
+        const auto padded = (std::uint64_t) size + (size & 1);
+        if (std::any_of (std::begin (texts), std::end (texts), [&] (auto t) { return is (id, t); }))
+            return padded >= 2048;
+        if (is (id, "labl"))
+            return size < 5 || padded - 4 >= 2048;
+        return is (id, "DISP") || is (id, "ltxt") || is (id, "note");
+    }
+
+    // The sub-chunks of a LIST chunk of `length` bytes starting at `from`, as libsndfile
+    // parses them: its list type is read as one of them; 'INFO' and 'adtl' stand alone,
+    // 'exif' starts a list of its own, a zero id or a 'data' id ends the parse, and every
+    // other id has a size (read even where it lies past the list's end).
+    std::string list (std::uint64_t from, std::uint32_t length) const
+    {
+        if (length <= 8)
+            return {}; // libsndfile skips so short a list whole
+        // The file position, and the bytes libsndfile has counted against the list's size
+        // (which run ahead of the position after an 'exif' list).
+        std::uint64_t pos = from;
+        std::uint32_t counted = 0;
+        for (Id id; counted < length && read (pos, id.data(), 4);)
+        {
+            const auto at = pos;
+            pos += 4, counted += 4;
+            if (is (id, "INFO") || is (id, "adtl"))
+                continue;
+            if (is (id, "exif"))
+            {
+                if (length > counted)
+                    counted += exif (pos, length - counted);
                 continue;
             }
             if (id == Id {} || is (id, "data"))
                 break;
+
             std::uint32_t size = 0;
-            if (! header (at, id, size))
+            if (! read32 (pos, size))
                 return "its LIST sub-chunk " + quoted (id) + " at byte " + std::to_string (origin + at)
                        + " is cut off by the end of the file";
-            if (! fits (at + 8, size))
+            pos += 4, counted += 4;
+            // A size past the end of the file is what makes libsndfile loop: its count wraps.
+            const std::uint64_t padded = (std::uint64_t) size + (size & 1);
+            if (! fits (pos, size) || counted + padded > 0xffffffff)
                 return overrun ("LIST sub-chunk " + quoted (id), at, size);
-            at += 8 + (std::uint64_t) size + (size & 1);
+            if (counted + padded > length || givesUp (id, size))
+                break; // libsndfile gives up on the rest of the list
+            pos += padded, counted += (std::uint32_t) padded;
         }
         return {};
     }
@@ -141,11 +226,8 @@ struct Walk
             {
                 if (! fits (at + 8, length))
                     return overrun (quoted (id) + " chunk", at, length);
-                if (is (id, "LIST"))
-                    if (auto fault = list (at + 12, at + 8 + length); ! fault.empty())
-                        return fault;
-                if (rf64 && is (id, "INFO"))
-                    if (auto fault = list (at + 8, at + 8 + length); ! fault.empty())
+                if (is (id, "LIST") || (rf64 && is (id, "INFO")))
+                    if (auto fault = list (at + 8, size); ! fault.empty())
                         return fault;
                 if (rf64 && is (id, "ds64") && length >= 28)
                 {
@@ -211,7 +293,7 @@ struct Walk
                     break;
                 Id id;
                 std::memcpy (id.data(), guid, 4);
-                return overrun ((printable (id) ? quoted (id) : std::string ("unnamed")) + " chunk", at, size);
+                return overrun (quoted (id) + " chunk", at, size);
             }
             at += (size + 7) & ~(std::uint64_t) 7;
         }
