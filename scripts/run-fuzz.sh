@@ -46,7 +46,9 @@ sanitized_tree address "$BUILD_DIR" "${targets[@]/#/orlenta-fuzz-}"
 # themselves would still show as growth, which -rss_limit_mb catches. (libFuzzer's own
 # -detect_leaks would run every input that allocates more than it frees a second time, for a
 # leak check that is switched off here.)
-export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
+# The allocator keeps freed memory instead of handing it back to the system now and then: on a
+# busy machine that madvise call alone has taken longer than the per-input limit.
+export ASAN_OPTIONS="detect_leaks=0 allocator_release_to_os_interval_ms=-1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 
 # What each target reads: state blobs and preset files are the same bytes.
