@@ -221,10 +221,14 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open (const juce::File& file, 
         juce::FileInputStream stream (file);
         if (! stream.openedOk())
             return (error = "cannot open the file (" + stream.getStatus().getErrorMessage() + ")"), nullptr;
-        const auto fault = ChunkWalk::findOverrun (
-            (std::uint64_t) stream.getTotalLength(), [&] (std::uint64_t offset, void* destination, std::size_t size) {
-                return stream.setPosition ((juce::int64) offset) && stream.read (destination, (int) size) == (int) size;
-            });
+        // The walk reads a few bytes per chunk, mostly in order: buffered, a file of many small
+        // chunks costs few system calls.
+        juce::BufferedInputStream buffered (stream, 1 << 14);
+        const auto fault = ChunkWalk::findOverrun ((std::uint64_t) stream.getTotalLength(),
+                                                   [&] (std::uint64_t offset, void* destination, std::size_t size) {
+                                                       return buffered.setPosition ((juce::int64) offset)
+                                                              && buffered.read (destination, (int) size) == (int) size;
+                                                   });
         if (! fault.empty())
             return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
     }
