@@ -14,9 +14,10 @@
 //
 // The audio data itself (WAV's data, AIFF's SSND) may run past the end: that is a recording
 // cut off by a full disk or an interrupted copy, and libsndfile plays what is there. The walk
-// stops where libsndfile's own chunk parser stops: at a zero chunk id (padding), at an id that
-// is not four printable characters, and at an ID3v1 trailer. Files of other formats pass
-// untouched.
+// goes where libsndfile's own parser goes, so that it refuses what that parser would reach and
+// nothing it never reads: past ID3v2 tags in front of the file, through a LIST the way its
+// sub-chunk parser steps, and stopping where it stops (a zero chunk id, an ID3v1 trailer, bytes
+// that are no chunk unless it hunts on from there). Files of other formats pass untouched.
 namespace ChunkWalk
 {
 // Copies `size` bytes from `offset` into `destination`; false when the file has fewer.
