@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "processor/StateBlob.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,5 +87,31 @@ inline juce::String brokenStateRule (TessaryAudioProcessor& processor, TessaryAu
         return "the restored state does not save back to the same bytes";
 
     return nonFiniteAudio (processor);
+}
+
+// A reader of state blobs (a host's state, a preset file) given any bytes, without a
+// processor behind it: it refuses them or gives an element, which then becomes a value tree
+// and goes back to XML as a restore and the next save take it. The sanitizers and the time
+// limit are the judges here (no read outside the text, no stack overflow, no reader that does
+// not stop); what a restore makes of the tree is the state target's rule. `read` is the
+// reader under test.
+template <typename Reader>
+juce::String brokenReaderRule (const void* data, size_t size, Reader&& read)
+{
+    const auto xml = read (data, size);
+    if (xml == nullptr)
+        return {};
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return "the reader accepted an element that gives no value tree";
+    if (tree.createXml() == nullptr)
+        return "the tree of an accepted element gives no XML back";
+    return {};
+}
+
+inline std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, size_t size)
+{
+    return StateBlob::parse (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
 }
 } // namespace fuzz_checks

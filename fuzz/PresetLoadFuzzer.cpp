@@ -37,6 +37,11 @@ struct Session
 
         editor = std::make_unique<TessaryAudioProcessorEditor> (processor);
         EditorTestAccess::stopTimer (*editor);
+
+        // The first dialog the framework makes asks the system, once per process, whether a
+        // native one exists (it runs `which zenity`), which on a busy machine can take longer
+        // than the per-input time limit: asked here, it is charged to no input.
+        juce::FileChooser::isPlatformDialogAvailable();
     }
 
     void load()

@@ -141,10 +141,12 @@ void TessaryAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
     if (numChannels <= 0)
         return;
 
+    // Chunks end at the auto gain's update points too, so that its correction changes at the
+    // same host samples whatever the host's block size.
     std::array<float*, 2> channelPointers {};
     for (int start = 0; start < numSamples;)
     {
-        const int length = juce::jmin (numSamples - start, maxChunkSamples);
+        const int length = juce::jmin (numSamples - start, maxChunkSamples, autoGain.samplesToNextUpdate());
         for (int channel = 0; channel < numChannels; ++channel)
             channelPointers[(size_t) channel] = buffer.getWritePointer (channel) + start;
 

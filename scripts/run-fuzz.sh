@@ -1,20 +1,26 @@
 #!/bin/bash
-# Fuzzes the ways outside bytes reach ORLENTA (a host's saved state, a preset file loaded in
-# the editor, and whatever other targets fuzz/CMakeLists.txt adds) with clang's libFuzzer under
-# AddressSanitizer and UndefinedBehaviorSanitizer, one target after the other.
+# Fuzzes the ways outside bytes reach ORLENTA with clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, one target after the other. Two kinds of target
+# (fuzz/CMakeLists.txt):
+#   parse level    state-reader, preset-reader, audio-probe: the readers alone, no audio played,
+#                  thousands of inputs a second, for long runs of tens of millions
+#   full pipeline  state, preset-load, audio-file: a state restored into a live processor, a
+#                  preset loaded through the editor, an audio file read to its end
 #
 #   scripts/run-fuzz.sh [seconds]                every target for a bounded time (default 60)
 #   scripts/run-fuzz.sh --runs N [target...]     N executions of each target named (default all)
 #   scripts/run-fuzz.sh --merge [target...]      minimise what the runs found into fuzz/minimised/
 #
-# Targets are named without the orlenta-fuzz- prefix (state, preset-load, ...). The fuzzers
-# come from the AddressSanitizer tree the sanitized test run builds (build-asan;
-# ORLENTA_ASAN_BUILD_DIR overrides it), so they cost no build of their own. Each target starts
-# from the seeds in fuzz/corpus (hand-made inputs and every input that once failed) and its
-# minimised corpus in fuzz/minimised/<target>, and keeps what it finds in
-# build-asan/fuzz-corpus/<target>, so later runs carry on from there. A crash, a sanitizer report
-# or a broken rule stops the run with the input saved as build-asan/crash-<target>-*.
-# Long runs belong under nice: `nice -n 19 scripts/run-fuzz.sh --runs 10000000 state`.
+# Targets are named without the orlenta-fuzz- prefix. The fuzzers come from the
+# AddressSanitizer tree the sanitized test run builds (build-asan; ORLENTA_ASAN_BUILD_DIR
+# overrides it), so they cost no build of their own. Each target starts from its seeds
+# (fuzz/corpus for state blobs and preset files, fuzz/corpus-audio for audio files: hand-made
+# inputs and every input that once failed) and its minimised corpus in fuzz/minimised/<target>,
+# and keeps what it finds in build-asan/fuzz-corpus/<target>, so later runs carry on from
+# there. A crash, a sanitizer report, a broken rule or an input that takes longer than the
+# per-input limit (-timeout: a reader that stalls is a finding) stops the run with the input
+# saved as build-asan/crash-<target>-* (crash-<target>-timeout-* for a slow one).
+# Long runs belong under nice: `nice -n 19 scripts/run-fuzz.sh --runs 10000000 state-reader`.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,15 +46,17 @@ sanitized_tree address "$BUILD_DIR" "${targets[@]/#/orlenta-fuzz-}"
 # themselves would still show as growth, which -rss_limit_mb catches. (libFuzzer's own
 # -detect_leaks would run every input that allocates more than it frees a second time, for a
 # leak check that is switched off here.)
-export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
+# The allocator keeps freed memory instead of handing it back to the system now and then: on a
+# busy machine that madvise call alone has taken longer than the per-input limit.
+export ASAN_OPTIONS="detect_leaks=0 allocator_release_to_os_interval_ms=-1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 
 # What each target reads: state blobs and preset files are the same bytes.
 seeds_for()
 {
     case "$1" in
-        state | preset-load) echo "$ROOT/fuzz/corpus" ;;
-        audio-file) echo "$ROOT/fuzz/corpus-audio" ;;
+        state | preset-load | state-reader | preset-reader) echo "$ROOT/fuzz/corpus" ;;
+        audio-file | audio-probe) echo "$ROOT/fuzz/corpus-audio" ;;
         *) [ -d "$ROOT/fuzz/corpus/$1" ] && echo "$ROOT/fuzz/corpus/$1" ;;
     esac
     return 0
@@ -57,7 +65,8 @@ seeds_for()
 dictionary_for()
 {
     case "$1" in
-        state | preset-load) echo "-dict=$ROOT/fuzz/state.dict" ;;
+        state | preset-load | state-reader | preset-reader) echo "-dict=$ROOT/fuzz/state.dict" ;;
+        audio-file | audio-probe) echo "-dict=$ROOT/fuzz/audio-file.dict" ;;
         *) [ -f "$ROOT/fuzz/$1.dict" ] && echo "-dict=$ROOT/fuzz/$1.dict" ;;
     esac
     return 0
@@ -71,6 +80,8 @@ for target in "${targets[@]}"; do
     mkdir -p "$found" "$minimised"
     mapfile -t seeds < <(seeds_for "$target")
     mapfile -t dictionary < <(dictionary_for "$target")
+    # Every input here takes milliseconds; ten seconds (wall clock, under the sanitizers, at
+    # nice 19 on a machine busy with builds) means a reader that does not stop.
     options=(-max_len=8192 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 "${dictionary[@]}")
 
     if [ $merge = 1 ]; then
@@ -95,10 +106,11 @@ for target in "${targets[@]}"; do
         echo "orlenta-fuzz-$target failed; the input is saved as $BUILD_DIR/crash-$target-*"
         exit 1
     fi
-    # Executions, coverage (cov: edges, ft: features) and the corpus at the end of the run.
-    # libFuzzer separates the run count from DONE with a tab.
+    # Executions and their rate, coverage (cov: edges, ft: features) and the corpus at the end
+    # of the run. libFuzzer separates the run count from DONE with a tab.
     done_line=$(grep -E "^#[0-9]+[[:space:]]+DONE" "$log" | tail -n 1 || true)
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     summary=$(sed -E 's/^#[0-9]+[[:space:]]+DONE[[:space:]]+//; s/ +lim:.*//; s/ +exec.*//' <<<"$done_line")
-    echo "orlenta-fuzz-$target: ${runs:-?} executions, ${summary:-no coverage line in the log}, no findings"
+    echo "orlenta-fuzz-$target: ${runs:-?} executions (${rate:-?}/s), ${summary:-no coverage line in the log}, no findings"
 done

@@ -33,8 +33,8 @@ Level measure (const juce::AudioBuffer<float>& audio, int from)
     return level;
 }
 
-// The detectors adapt once per chunk, so the sound may move a little with the host's block
-// size; what must hold for every size is a clean output at the same loudness.
+// Whatever the block size and however the host cuts its blocks, the output is clean and at the
+// same loudness (HostBlockSizes below holds the stricter, bit-exact promise).
 TEST_P (HostProcessing, EveryBlockSizeGivesACleanOutputAtTheSameLoudness)
 {
     const auto input = DemoSignal::generate (48000.0, 2.0, 2);
@@ -129,20 +129,22 @@ TEST_P (HostProcessing, HostBypassOutputsTheInputDelayedByTheLatency)
 INSTANTIATE_TEST_SUITE_P (Formats, HostProcessing, testing::Values (Format::vst3, Format::lv2), FormatName());
 } // namespace
 
-// With auto gain off (its measurement is per chunk by design), nothing may depend on where the
-// host cuts its blocks or on the block size it prepared: the same programme through instances
-// prepared and run at 37, 512 and 4096 samples comes out bit for bit the same, also while WARMTH,
-// the crossovers and MODE glide to new settings, which a VST3 plug-in receives with its first
-// block whatever the block size.
-TEST (HostBlockSizes, TheBlockSizeDoesNotChangeTheOutput)
+// Nothing may depend on where the host cuts its blocks or on the block size it prepared, auto
+// gain included (it updates on a fixed grid of host samples): the same programme through
+// instances prepared and run at 37, 64, 1024 and 4096 samples comes out bit for bit as at 512,
+// also while WARMTH, the crossovers and MODE glide to new settings, which a plug-in receives
+// with its first block whatever the block size.
+class HostBlockSizes : public testing::TestWithParam<Format>
+{};
+
+TEST_P (HostBlockSizes, TheBlockSizeDoesNotChangeTheOutput)
 {
-    const auto input = DemoSignal::generate (48000.0, 2.0, 2);
+    const auto input = DemoSignal::generate (48000.0, 4.0, 2);
 
     auto renderWith = [&] (int blockSize) {
-        auto plugin = load (Format::vst3, 48000.0, blockSize);
+        auto plugin = load (GetParam(), 48000.0, blockSize);
         prepare (*plugin, 48000.0, blockSize);
-        for (const auto& [name, value] : { std::pair { "Auto Gain", "0" },
-                                           { "Warmth", "60" },
+        for (const auto& [name, value] : { std::pair { "Warmth", "60" },
                                            { "Mode", "Loud" },
                                            { "Low/Mid Crossover", "300" },
                                            { "Mid/High Crossover", "5000" } })
@@ -154,7 +156,7 @@ TEST (HostBlockSizes, TheBlockSizeDoesNotChangeTheOutput)
     };
 
     const auto reference = renderWith (512);
-    for (int blockSize : { 37, 4096 })
+    for (int blockSize : { 37, 64, 1024, 4096 })
     {
         const auto output = renderWith (blockSize);
         float largest = 0.0f;
@@ -164,3 +166,5 @@ TEST (HostBlockSizes, TheBlockSizeDoesNotChangeTheOutput)
         EXPECT_EQ (largest, 0.0f) << "block size " << blockSize;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostBlockSizes, testing::Values (Format::vst3, Format::lv2), FormatName());

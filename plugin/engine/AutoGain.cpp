@@ -55,6 +55,14 @@ void AutoGain::restart (bool autoGainOn, int alignmentDelaySamples) noexcept
     autoGainUnalignedSamples = alignmentDelaySamples;
     autoGainFastSamples = autoGainOn ? juce::jmax (1, (int) std::round (0.32 * sampleRate)) : 0;
     previousAutoGainOn = autoGainOn;
+    samplesIntoInterval = 0;
+    startInterval();
+}
+
+void AutoGain::startInterval() noexcept
+{
+    autoGainInputSum = autoGainOutputSum = 0.0;
+    measuredSamples = 0;
 }
 
 void AutoGain::stop() noexcept
@@ -63,20 +71,47 @@ void AutoGain::stop() noexcept
     autoGainInputPower = autoGainOutputPower = 0.0;
     autoGainPrimed = false;
     previousAutoGainOn = false;
+    startInterval();
 }
 
 void AutoGain::measureInput (const juce::AudioBuffer<float>& chunk) noexcept
 {
+    // Written after the interval's measured samples; kept only if the chunk counts.
+    const int n = juce::jmin (chunk.getNumSamples(), updateInterval - measuredSamples);
     for (int c = 0; c < chunk.getNumChannels(); ++c)
     {
         auto& chain = inputLoudnessFilters[(size_t) c];
+        auto* power = intervalInputPower[(size_t) c].data() + measuredSamples;
         const auto* x = chunk.getReadPointer (c);
-        for (int i = 0; i < chunk.getNumSamples(); ++i)
+        for (int i = 0; i < n; ++i)
         {
             const double y = chain.process (x[i]);
-            autoGainInputSum += y * y;
+            power[i] = y * y;
         }
     }
+}
+
+void AutoGain::finishChunk (int numSamples, int numChannels, GainCompMode mode, bool measured) noexcept
+{
+    if (measured)
+    {
+        autoGainUnalignedSamples = juce::jmax (0, autoGainUnalignedSamples - numSamples);
+        measuredSamples = juce::jmin (updateInterval, measuredSamples + numSamples);
+    }
+
+    samplesIntoInterval += numSamples;
+    if (samplesIntoInterval < updateInterval)
+        return;
+
+    if (measuredSamples > 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < measuredSamples; ++i)
+                autoGainInputSum += intervalInputPower[(size_t) c][(size_t) i];
+        update (measuredSamples, numChannels, mode);
+    }
+    samplesIntoInterval = 0;
+    startInterval();
 }
 
 float AutoGain::appliedCorrectionDb() const noexcept
@@ -124,7 +159,7 @@ void AutoGain::update (int numSamples, int numChannels, GainCompMode mode) noexc
         float target = juce::jlimit (-6.0f, 8.0f, difference);
         if (autoGainRampSamples > 0)
         {
-            const float step = (float) juce::jmax (0.01, 6.0 * numSamples / sr);
+            const float step = (float) (6.0 * numSamples / sr);
             target = juce::jlimit (autoGainCorrectionDb - step, autoGainCorrectionDb + step, target);
         }
 

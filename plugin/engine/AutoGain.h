@@ -11,15 +11,24 @@ namespace orlenta::engine
 {
 // Loudness matching of the processed side: the K-weighted power of the input and of the
 // processed output, averaged over seconds, turned into a slowly moving correction in dB.
+//
+// The correction is updated on a fixed grid of host samples counted from the last restart, not
+// once per chunk: the host's buffer size must not change the sound, and a bounce has to match
+// what was heard at another buffer size. The processor cuts its chunks at the grid's points, so
+// a chunk never spans one, and the applied correction changes exactly there.
 class AutoGain
 {
 public:
+    // Host samples between two updates (a 512-sample host block updates once per block).
+    static constexpr int updateInterval = 512;
+
     // K-weighting coefficients and the fade-in length for the host rate.
     void prepare (double hostRate);
 
     // Measuring starts afresh: the correction back to 0 dB and faded in again once AUTO_GAIN is
-    // on (switched on, a restart, a new detector mode). Until the alignment ring holds
-    // processed audio (alignmentDelaySamples), the output is measured where it enters the ring.
+    // on (switched on, a restart, a new detector mode), and the update grid counted from here.
+    // Until the alignment ring holds processed audio (alignmentDelaySamples), the output is
+    // measured where it enters the ring.
     void restart (bool autoGainOn, int alignmentDelaySamples) noexcept;
 
     // AUTO_GAIN switched off.
@@ -32,8 +41,9 @@ public:
     void resetFilters() noexcept;
 
     //==============================================================================
-    // One chunk: the input's and the output's K-weighted power, then the update.
-    void beginChunk() noexcept { autoGainInputSum = autoGainOutputSum = 0.0; }
+    // One chunk, no longer than samplesToNextUpdate(): the input's and the output's K-weighted
+    // power, then finishChunk.
+    int samplesToNextUpdate() const noexcept { return updateInterval - samplesIntoInterval; }
     void measureInput (const juce::AudioBuffer<float>& chunk) noexcept;
     void measureOutputSample (int channel, float x) noexcept
     {
@@ -47,13 +57,9 @@ public:
         return juce::jlimit (0, numSamples, autoGainUnalignedSamples);
     }
 
-    void update (int numSamples, int numChannels, GainCompMode mode) noexcept;
-
-    // The countdown of unaligned samples, for a chunk that measured.
-    void finishMeasuredChunk (int numSamples) noexcept
-    {
-        autoGainUnalignedSamples = juce::jmax (0, autoGainUnalignedSamples - numSamples);
-    }
+    // The chunk's measurement counts when it measured the output too; at a point of the grid
+    // the correction is updated from what the interval measured.
+    void finishChunk (int numSamples, int numChannels, GainCompMode mode, bool measured) noexcept;
 
     //==============================================================================
     // The correction applied now (dB): faded in quadratically over the ramp after a restart.
@@ -69,7 +75,7 @@ public:
         return (outputChain ? outputLoudnessFilters : inputLoudnessFilters)[(size_t) channel].process (x);
     }
 
-    // The end-of-chunk update fed with chosen power sums.
+    // The update fed with chosen power sums over numSamples measured samples.
     void updateWithSums (double inputSum, double outputSum, int numSamples, int numChannels, GainCompMode mode) noexcept
     {
         autoGainInputSum = inputSum;
@@ -78,6 +84,9 @@ public:
     }
 
 private:
+    void update (int numSamples, int numChannels, GainCompMode mode) noexcept;
+    void startInterval() noexcept;
+
     struct LoudnessChain
     {
         filters::Biquad shelf, highPass;
@@ -94,6 +103,11 @@ private:
     float autoGainCorrectionDb = 0.0f;
     double autoGainInputPower = 0.0, autoGainOutputPower = 0.0;
     double autoGainInputSum = 0.0, autoGainOutputSum = 0.0;
+    // The interval so far: the input's K-weighted squares of the measured samples, kept per
+    // channel so that they are summed channel after channel as over one whole block, and how
+    // many host samples have passed and been measured since its start.
+    std::array<std::array<double, updateInterval>, maxChannels> intervalInputPower {};
+    int samplesIntoInterval = 0, measuredSamples = 0;
     bool autoGainPrimed = false;
     int autoGainRampSamples = 0;
     int autoGainRampLength = 1;

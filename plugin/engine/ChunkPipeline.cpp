@@ -12,7 +12,6 @@ void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool 
     const int n = chunk.getNumSamples();
     startChunk (n);
 
-    autoGain.beginChunk();
     const bool chunkIsSilent = inputStage.process (chunk, parameters.inputGainSmoothed, rings, reportedLatencySamples);
     inputAnalyzer.pushBlock (chunk);
     if (parameters.autoGainOn)
@@ -104,14 +103,9 @@ void TessaryAudioProcessor::runOutputStage (juce::AudioBuffer<float>& chunk, boo
 
 void TessaryAudioProcessor::finishChunk (int numSamples, int numChannels, bool wetHeldAtOutput, bool measuring)
 {
-    if (measuring)
-        autoGain.finishMeasuredChunk (numSamples);
-
     if (wetHeldAtOutput)
         outputStage.wetHoldSamples = juce::jmax (0, outputStage.wetHoldSamples - numSamples);
 
     oversampling.finishChunk (numSamples);
-
-    if (measuring)
-        autoGain.update (numSamples, numChannels, parameters.gainCompMode);
+    autoGain.finishChunk (numSamples, numChannels, parameters.gainCompMode, measuring);
 }

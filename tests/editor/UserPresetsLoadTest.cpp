@@ -1,4 +1,5 @@
 #include "UserPresetsFixture.h"
+#include "helpers/UnprivilegedFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,14 +152,16 @@ TEST_F (UserPresets, LoadIgnoresACancelAMissingFileAndAFolder)
 
 TEST_F (UserPresets, LoadOfAFileWithoutReadPermissionReportsIt)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may read any file; covered with a failing read step";
-
     const auto file = writeFile ("locked.oltapreset", unusualState());
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
     const auto before = parameterValues (processor);
 
-    load (file);
+    {
+        const ScopedUnprivilegedFiles unprivileged; // root may read any file
+        if (! unprivileged.holds())
+            GTEST_SKIP() << "cannot drop root's file privileges; covered with a failing read step";
+        load (file);
+    }
 
     ::chmod (file.getFullPathName().toRawUTF8(), 0600);
     expectError (Messages::fileNotRead);

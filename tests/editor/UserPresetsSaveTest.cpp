@@ -1,6 +1,5 @@
 #include "UserPresetsFixture.h"
-
-#include <unistd.h>
+#include "helpers/UnprivilegedFiles.h"
 
 // SAVE: the proposed name, the file written, and saves that cannot complete.
 
@@ -135,14 +134,17 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
 
 TEST_F (UserPresets, SaveIntoAReadOnlyFolderReportsIt)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write into read-only folders; the write failure is covered with a full disk";
-
     const juce::MemoryBlock oldPreset ("an earlier preset", 17);
     const auto target = writeFile ("read-only/Keep.oltapreset", oldPreset);
     target.getParentDirectory().setReadOnly (true);
+    userFolder().createDirectory(); // SAVE makes it first, and nobody may not in the test's folder
 
-    saveAs (target);
+    {
+        const ScopedUnprivilegedFiles unprivileged; // root may write into read-only folders
+        if (! unprivileged.holds())
+            GTEST_SKIP() << "cannot drop root's file privileges; the write failure is covered with a full disk";
+        saveAs (target);
+    }
 
     target.getParentDirectory().setReadOnly (false);
     expectError (Messages::fileNotWritten);

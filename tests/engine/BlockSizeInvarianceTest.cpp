@@ -6,7 +6,7 @@
 using namespace testing_helpers;
 
 // With static parameters, nothing in the engine may depend on where the host cuts its
-// blocks (auto gain and the Mix Bus decisions are per chunk by design, so they stay off).
+// blocks (the Mix Bus decisions are per chunk by design, so they stay off).
 TEST (BlockSizeInvariance, VaryingHostBlocksGiveTheSameOutputAsAFixedBlock)
 {
     const auto input = DemoSignal::generate (48000.0, 2.0);
@@ -75,5 +75,39 @@ TEST (BlockSizeInvariance, GlidesAfterPrepareGiveTheSameOutputForEveryBlockSize)
             for (int i = 0; i < output.getNumSamples(); ++i)
                 ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i))
                     << "block " << blockSize << " channel " << c << " sample " << i;
+    }
+}
+
+// Auto gain updates its correction on a fixed grid of host samples, so a bounce at any buffer
+// size matches playback: once it updated per host block, and a 64-sample block moved the
+// level by up to 2 dB against a 512-sample one over the first seconds of the demo.
+TEST (BlockSizeInvariance, AutoGainGivesTheSameOutputForEveryBlockSizeInEveryCompensationMode)
+{
+    const auto input = DemoSignal::generate (48000.0, 3.0);
+
+    auto render = [&] (float gainCompMode, int blockSize) {
+        TessaryAudioProcessor processor;
+        setParameter (processor, "AUTO_GAIN", 1.0f);
+        setParameter (processor, "GAIN_COMP_MODE", gainCompMode);
+        setParameter (processor, "MODE", 3.0f);
+        prepare (processor, 48000.0, blockSize);
+        auto audio = input;
+        processInBlocks (processor, audio, { blockSize });
+        return audio;
+    };
+
+    for (float gainCompMode : { 0.0f, 1.0f, 2.0f })
+    {
+        const auto reference = render (gainCompMode, 512);
+        for (int blockSize : { 1, 64, 100, 1000, 4096 })
+        {
+            const auto output = render (gainCompMode, blockSize);
+            float largestDifference = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    largestDifference =
+                        juce::jmax (largestDifference, std::abs (output.getSample (c, i) - reference.getSample (c, i)));
+            EXPECT_EQ (largestDifference, 0.0f) << "GAIN_COMP_MODE " << gainCompMode << ", block " << blockSize;
+        }
     }
 }

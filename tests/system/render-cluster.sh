@@ -68,13 +68,15 @@ echo "\$HOME \$*" >>"$WORK/calls"
 [ -e "$WORK/stop" ] && [[ "\$*" == *c.wav* ]] && exit 143
 exec "$RENDER" "\$@"
 EOF
-# ssh HOST COMMAND..., as GNU parallel and rsync call it.
+# ssh HOST COMMAND..., as GNU parallel and rsync call it. Like sshd, it gives the command a login
+# shell in SHELL: GNU parallel's remote worker runs each job with \$SHELL, and the test's own
+# environment may have none (CI's has not).
 cat >"$WORK/ssh" <<EOF
 #!/bin/bash
 host=\$1
 shift
 [ "\$1" = -- ] && shift
-export HOME="$WORK/home-\$host"
+export HOME="$WORK/home-\$host" SHELL=/bin/bash
 mkdir -p "\$HOME" && cd "\$HOME" && exec bash -c "\$*"
 EOF
 chmod +x "$WORK/renderer" "$WORK/ssh"
@@ -119,7 +121,7 @@ start=$SECONDS
 code=0
 "$SCRIPT" "${HOSTS[@]}" --renderer "$WORK/renderer" "${OPTIONS[@]}" "$IN" "$WORK/out" >"$WORK/shared.json" \
     2>"$WORK/shared.err" || code=$?
-echo "in place: $(render_calls) files rendered on $(cut -d' ' -f1 "$WORK/calls" | sort -u | wc -l) hosts in $((SECONDS - start)) s"
+echo "in place: $(render_calls) files rendered, $(grep -c "^$WORK/home-far .* -o " "$WORK/calls") on the second host, in $((SECONDS - start)) s"
 check_run shared "$WORK/out" $code 1 "$WORK/ref-flac"
 grep -q "^$WORK/home-far .* -o " "$WORK/calls" || fail "in place: the second host rendered nothing"
 grep -vq "^$WORK/home-far " "$WORK/calls" || fail "in place: the local host rendered nothing"

@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "ChunkWalk.h"
 
 #include <sndfile.h>
 
@@ -119,18 +120,21 @@ struct MemoryFile
 
     static MemoryFile& of (void* user) { return *static_cast<MemoryFile*> (user); }
     static sf_count_t length (void* user) { return of (user).size; }
+    // As on a file on disk, a seek may go past the end; reads there find nothing. (libsndfile
+    // seeks past the audio data to the chunks after it, and must see the same from memory as
+    // from a file, or the fuzzer would test another parse than the renderer runs.)
     static sf_count_t seek (sf_count_t offset, int whence, void* user)
     {
         auto& m = of (user);
         const auto base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.size : 0;
-        if (offset > m.size - base || offset < -base)
+        if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base)
             return -1;
         return m.position = base + offset;
     }
     static sf_count_t read (void* destination, sf_count_t count, void* user)
     {
         auto& m = of (user);
-        const auto n = juce::jlimit ((sf_count_t) 0, m.size - m.position, count);
+        const auto n = juce::jlimit ((sf_count_t) 0, juce::jmax ((sf_count_t) 0, m.size - m.position), count);
         if (n > 0)
             std::memcpy (destination, m.data + m.position, (size_t) n);
         m.position += n;
@@ -213,6 +217,22 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open (const juce::File& file, 
     if (file.getSize() == 0)
         return (error = "empty file"), nullptr;
 
+    {
+        juce::FileInputStream stream (file);
+        if (! stream.openedOk())
+            return (error = "cannot open the file (" + stream.getStatus().getErrorMessage() + ")"), nullptr;
+        // The walk reads a few bytes per chunk, mostly in order: buffered, a file of many small
+        // chunks costs few system calls.
+        juce::BufferedInputStream buffered (stream, 1 << 14);
+        const auto fault = ChunkWalk::findOverrun ((std::uint64_t) stream.getTotalLength(),
+                                                   [&] (std::uint64_t offset, void* destination, std::size_t size) {
+                                                       return buffered.setPosition ((juce::int64) offset)
+                                                              && buffered.read (destination, (int) size) == (int) size;
+                                                   });
+        if (! fault.empty())
+            return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
+    }
+
     auto h = std::make_unique<Handle>();
     h->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &h->info);
     if (h->file == nullptr)
@@ -230,6 +250,16 @@ std::unique_ptr<AudioFileReader> AudioFileReader::openMemory (const void* data, 
 {
     if (size == 0)
         return (error = "empty file"), nullptr;
+
+    const auto fault =
+        ChunkWalk::findOverrun (size, [data, size] (std::uint64_t offset, void* destination, std::size_t count) {
+            if (offset > size || count > size - offset)
+                return false;
+            std::memcpy (destination, static_cast<const unsigned char*> (data) + offset, count);
+            return true;
+        });
+    if (! fault.empty())
+        return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
 
     auto h = std::make_unique<Handle>();
     h->memory = { static_cast<const unsigned char*> (data), (sf_count_t) size, 0 };

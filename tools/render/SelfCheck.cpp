@@ -344,6 +344,23 @@ void checkStateRoundTrip (const ProcessorFactory& create, const Setup& setup, Ro
     for (const auto& difference : differences)
         row.failures.add ("state round trip: " + difference);
 }
+// Everything turned up and AUTO_GAIN on, at this block size and at 512 samples: a bounce must
+// sound exactly like playback at another buffer size.
+void checkBlockSizeInvariance (const ProcessorFactory& create, const Setup& setup, Row& row)
+{
+    const auto input = programme (setup.sampleRate);
+    const auto settings = busySettings (setup, true, 0.0f);
+    auto atThisBlock = makeProcessor (create, settings);
+    auto atReference = makeProcessor (create, settings);
+    const auto output = render (*atThisBlock, input, setup);
+    const auto reference = render (*atReference, input, { setup.sampleRate, setup.oversampling, 512 });
+
+    const double differenceDb = residualDb (output, reference, 0);
+    row.sameAsBlock512 = differenceDb == -std::numeric_limits<double>::infinity();
+    if (! row.sameAsBlock512)
+        row.failures.add ("the output differs from a 512-sample block's by up to " + juce::String (differenceDb, 1)
+                          + " dBFS");
+}
 } // namespace
 
 Row checkSetup (const ProcessorFactory& create, const Setup& setup)
@@ -353,6 +370,7 @@ Row checkSetup (const ProcessorFactory& create, const Setup& setup)
     checkLatencyAndFlatness (create, setup, row);
     checkDryPaths (create, setup, row);
     checkStateRoundTrip (create, setup, row);
+    checkBlockSizeInvariance (create, setup, row);
     return row;
 }
 
@@ -373,8 +391,8 @@ juce::String formatTable (const std::vector<Row>& rows)
     };
 
     juce::String text;
-    text << "   rate  os  block  latency     wet  dry  bypass  PROCESS off   bypass  crossover  state  result\n"
-         << "                    reported   measured (samples)  null dBFS     null   dev. dB\n";
+    text << "   rate  os  block  latency     wet  dry  bypass  PROCESS off   bypass  crossover  state  blocks  result\n"
+         << "                    reported   measured (samples)  null dBFS     null   dev. dB         vs 512\n";
     int failed = 0;
     for (const auto& r : rows)
     {
@@ -385,7 +403,8 @@ juce::String formatTable (const std::vector<Row>& rows)
              << juce::String (r.wetLatency, 2).paddedLeft (' ', 8) << juce::String (r.dryLatency).paddedLeft (' ', 5)
              << juce::String (r.bypassLatency).paddedLeft (' ', 8) << db (r.processOffResidualDb).paddedLeft (' ', 13)
              << db (r.bypassResidualDb) << juce::String (r.crossoverDeviationDb, 3).paddedLeft (' ', 11)
-             << (r.stateExact ? "  exact" : "  DIFFERS") << (r.passed() ? "  ok" : "  FAIL") << "\n";
+             << (r.stateExact ? "  exact" : "  DIFFERS") << (r.sameAsBlock512 ? "    same" : " DIFFERS")
+             << (r.passed() ? "  ok" : "  FAIL") << "\n";
         failed += r.passed() ? 0 : 1;
     }
 

@@ -9,7 +9,8 @@
 // Checks, from rendered audio alone, the promises a host relies on: the processed signal
 // arrives exactly as late as the reported latency says, PROCESS off and host bypass give
 // back the input delayed by that latency bit for bit, a saved state restores to the same
-// state and the same sound, and the three bands add up to a flat response. It drives the
+// state and the same sound, the three bands add up to a flat response, and the host's block
+// size does not change the sound (auto gain included). It drives the
 // processor only through the host's calls, at several sample rates, oversampling factors
 // and block sizes, so users and CI can run it against the build they have.
 namespace SelfCheck
@@ -32,7 +33,8 @@ struct Row
     double bypassResidualDb = 0.0;
     double crossoverDeviationDb = 0.0; // largest deviation of the band sum from flat
     bool stateExact = false;
-    juce::StringArray failures; // one line per broken promise, empty when all hold
+    bool sameAsBlock512 = false; // the processed output equals a 512-sample block's bit for bit
+    juce::StringArray failures;  // one line per broken promise, empty when all hold
 
     bool passed() const { return failures.isEmpty(); }
 };
