@@ -17,12 +17,29 @@ list(REMOVE_ITEM ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_ENGINE_SOURCES})
 find_package(hwy REQUIRED)
 set(ORLENTA_SIMD_TARGETS "HWY_DISABLED_TARGETS=(HWY_SSSE3|HWY_SSE4)")
 
+# The engine sees only the framework modules it builds on (juce_dsp, juce_audio_basics and what
+# they need), never the host-facing ones: an engine file that included juce_audio_processors, or
+# the processor's header through it, would not compile.
+set(ORLENTA_ENGINE_MODULES_DIR ${CMAKE_BINARY_DIR}/engine-modules)
+file(MAKE_DIRECTORY ${ORLENTA_ENGINE_MODULES_DIR})
+foreach(module juce_core juce_audio_basics juce_audio_formats juce_dsp)
+    file(CREATE_LINK ${ORLENTA_JUCE_DIR}/modules/${module} ${ORLENTA_ENGINE_MODULES_DIR}/${module} SYMBOLIC)
+endforeach()
+set(ORLENTA_ALL_INCLUDES $<TARGET_PROPERTY:ORLENTA,INCLUDE_DIRECTORIES>)
+set(ORLENTA_ENGINE_INCLUDES
+    $<FILTER:$<FILTER:${ORLENTA_ALL_INCLUDES},EXCLUDE,/modules/?$>,EXCLUDE,juce_audio_processors>
+    ${ORLENTA_ENGINE_MODULES_DIR})
+
 function(orlenta_add_product_objects name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "ENGINE" "" "SOURCES;DEFINITIONS")
     add_library(${name} OBJECT ${arg_SOURCES})
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_DEFINITIONS> ${ORLENTA_SIMD_TARGETS}
                                                ${arg_DEFINITIONS})
-    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,INCLUDE_DIRECTORIES>)
+    if(arg_ENGINE)
+        target_include_directories(${name} PRIVATE ${ORLENTA_ENGINE_INCLUDES})
+    else()
+        target_include_directories(${name} PRIVATE ${ORLENTA_ALL_INCLUDES})
+    endif()
     target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:ORLENTA,COMPILE_OPTIONS> -fno-math-errno
                                            -fno-trapping-math)
     target_link_libraries(${name} PRIVATE OrlentaAssets orlenta_warnings juce::juce_recommended_config_flags
@@ -47,8 +64,8 @@ set_source_files_properties(${ORLENTA_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS
 # dsp/FastMath.h's and dsp/VectorMath-inl.h's (the oracle the shipping build is measured
 # against); and with every hot loop in its baseline-instruction copy only (dsp/VectorClones.h,
 # and Highway's static target).
-orlenta_add_product_objects(orlenta_engine SOURCES ${ORLENTA_ENGINE_SOURCES})
-orlenta_add_product_objects(orlenta_engine_reference SOURCES ${ORLENTA_ENGINE_SOURCES}
+orlenta_add_product_objects(orlenta_engine ENGINE SOURCES ${ORLENTA_ENGINE_SOURCES})
+orlenta_add_product_objects(orlenta_engine_reference ENGINE SOURCES ${ORLENTA_ENGINE_SOURCES}
     DEFINITIONS ORLENTA_REFERENCE_MATH=1)
-orlenta_add_product_objects(orlenta_engine_baseline SOURCES ${ORLENTA_ENGINE_SOURCES}
+orlenta_add_product_objects(orlenta_engine_baseline ENGINE SOURCES ${ORLENTA_ENGINE_SOURCES}
     DEFINITIONS ORLENTA_SINGLE_TARGET=1 HWY_COMPILE_ONLY_STATIC=1)

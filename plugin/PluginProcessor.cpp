@@ -1,22 +1,19 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <array>
+
 TessaryAudioProcessor::TessaryAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , valueTreeState (*this, nullptr, "TessaryState", createParameterLayout())
-    , parameters (valueTreeState)
+    , engine (takeParameterHandles (valueTreeState), this)
 {
     takeCrossoverHandles (valueTreeState);
 
-    parameters.read();
-    oversampling.resetTo (parameters.oversamplingChoice);
-    lastDetectorMode = parameters.detectorMode;
-    outputStage.restart (parameters.processOn);
-
     // Hosts (LV2 ones in particular) ask for the latency before audio ever runs.
-    updateLatency (false);
+    reportLatency();
 }
 
 TessaryAudioProcessor::~TessaryAudioProcessor() = default;
@@ -49,61 +46,35 @@ bool TessaryAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void TessaryAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    currentSampleRate = sampleRate;
     analysisSampleRate.store (sampleRate);
-    maxChunkSamples = samplesPerBlock < 2 ? 1 : samplesPerBlock;
-
     inputAnalyzer.requestReset();
     outputAnalyzer.requestReset();
 
-    prepareEngine (juce::jmax (1, getTotalNumInputChannels()));
+    engine.prepare (sampleRate, samplesPerBlock, juce::jmax (1, getTotalNumInputChannels()));
+    reportLatency();
 }
 
 void TessaryAudioProcessor::reset()
 {
-    onHostReset();
+    engine.onHostReset();
     inputAnalyzer.requestReset();
     outputAnalyzer.requestReset();
 }
 
-std::pair<int, int> TessaryAudioProcessor::getOversamplingLatencySamples() const
+void TessaryAudioProcessor::reportLatency()
 {
-    return oversampling.latencySamples();
+    if (getLatencySamples() != engine.getLatencySamples())
+        setLatencySamples (engine.getLatencySamples());
 }
 
-float TessaryAudioProcessor::getAutoGainCorrectionDb() const noexcept
+void TessaryAudioProcessor::sectionRan (const Meters& meters) noexcept
 {
-    return parameters.autoGainOn ? autoGain.appliedCorrectionDb() : 0.0f;
-}
-
-void TessaryAudioProcessor::updateLatency (bool computeLookahead)
-{
-    if (computeLookahead)
+    for (size_t b = 0; b < meters.reductionDb.size(); ++b)
     {
-        const double rate = currentSampleRate > 0.0 ? juce::jmax (1.0, currentSampleRate) : 48000.0;
-        lookaheadSamples = juce::jlimit (0, 1024, (int) std::round (rate * 0.0015));
+        bandGainReductionDb[b].store (meters.reductionDb[b], std::memory_order_relaxed);
+        bandUpwardGainDb[b].store (meters.upwardDb[b], std::memory_order_relaxed);
     }
-
-    const auto [latency2x, latency4x] = getOversamplingLatencySamples();
-    oversamplingLatencySamples = { latency2x, latency4x };
-    reportedLatencySamples =
-        juce::jlimit (0, orlenta::engine::DelayRings::ringMask, juce::jmax (latency2x, latency4x) + lookaheadSamples);
-
-    updateAlignmentDelay();
-
-    if (getLatencySamples() != reportedLatencySamples)
-        setLatencySamples (reportedLatencySamples);
-}
-
-bool TessaryAudioProcessor::updateAlignmentDelay() noexcept
-{
-    const bool fourTimes = oversampling.activePath() == orlenta::engine::OversamplingPath::fourTimes;
-    const int activeLatency = oversamplingLatencySamples[fourTimes ? 1u : 0u];
-    const int delay = juce::jlimit (0, orlenta::engine::DelayRings::ringMask,
-                                    reportedLatencySamples - (lookaheadSamples + activeLatency));
-    const bool changed = delay != alignmentDelaySamples;
-    alignmentDelaySamples = delay;
-    return changed;
+    processedChunkCount.fetch_add (1);
 }
 
 //==============================================================================
@@ -130,31 +101,42 @@ void TessaryAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
     if (numInputs <= 0 || numSamples <= 0)
         return;
 
-    if (maxChunkSamples <= 0 || ! oversampling.isPrepared())
+    if (! engine.isPrepared())
     {
         buffer.clear();
         return;
     }
 
     // Never more channels than the engine was prepared for, whatever the host sends.
-    const int numChannels = juce::jmin (numInputs, 2, buffer.getNumChannels(), preparedChannels);
+    const int numChannels = juce::jmin (numInputs, 2, buffer.getNumChannels(), engine.getPreparedChannels());
     if (numChannels <= 0)
         return;
 
     // Chunks end at the auto gain's update points too, so that its correction changes at the
     // same host samples whatever the host's block size.
+    const orlenta::engine::Engine::HostState host { bypassed, transportPlaying() };
     std::array<float*, 2> channelPointers {};
     for (int start = 0; start < numSamples;)
     {
-        const int length = juce::jmin (numSamples - start, maxChunkSamples, autoGain.samplesToNextUpdate());
+        const int length =
+            juce::jmin (numSamples - start, engine.getMaxChunkSamples(), engine.samplesToNextAutoGainUpdate());
         for (int channel = 0; channel < numChannels; ++channel)
             channelPointers[(size_t) channel] = buffer.getWritePointer (channel) + start;
 
         // A view into the host's memory: nothing is copied or allocated.
         juce::AudioBuffer<float> chunk (channelPointers.data(), numChannels, length);
-        processChunk (chunk, bypassed);
+        engine.processChunk (chunk, host);
         start += length;
     }
+}
+
+// Playing, unless the host says it is not.
+bool TessaryAudioProcessor::transportPlaying()
+{
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            return position->getIsPlaying();
+    return true;
 }
 
 //==============================================================================

@@ -1,31 +1,16 @@
 #pragma once
 
 #include "EditorFeed.h"
-#include "engine/AutoGain.h"
-#include "engine/BandDynamics.h"
-#include "engine/BandLoop.h"
-#include "engine/BandSplit.h"
-#include "engine/DelayRings.h"
-#include "engine/InputStage.h"
-#include "engine/LowBandHarmonics.h"
-#include "engine/OutputStage.h"
-#include "engine/OversamplingSwitch.h"
-#include "engine/ParameterSnapshot.h"
-#include "engine/ToneStages.h"
+#include "engine/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
-#include <atomic>
 #include <utility>
 
-// ORLENTA's processor: the host-facing shell (PluginProcessor.cpp, processor/) and the stages of
-// the three-band adaptive dynamics engine it composes (engine/). Each stage owns its state; the
-// processor orders them within a chunk (engine/ChunkPipeline.cpp, engine/OversampledSection.cpp)
-// and tells them what happened (engine/EngineEvents.cpp): a prepare, a host reset, a change of
-// the oversampled rate, an oversampling path switch, or the oversampled section resuming after a
-// pause. Nothing else clears their state.
-class TessaryAudioProcessor final : public juce::AudioProcessor, public EditorFeed
+// ORLENTA's processor: the host contract. Buses, the parameter tree, state save and restore,
+// latency reporting, the analyzers and meters the editor reads (EditorFeed), and the host's
+// blocks cut into chunks for the one engine it owns (engine/Engine.h), which keeps the sound.
+class TessaryAudioProcessor final : public juce::AudioProcessor, public EditorFeed, private orlenta::engine::ChunkTaps
 {
 public:
     TessaryAudioProcessor();
@@ -57,14 +42,19 @@ public:
     using juce::AudioProcessor::processBlockBypassed;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    // Where the engine reads each parameter, taken once from the tree.
+    static orlenta::engine::ParameterHandles takeParameterHandles (juce::AudioProcessorValueTreeState& tree);
 
     // Whole-sample latency of the 2x and the 4x path.
-    std::pair<int, int> getOversamplingLatencySamples() const;
+    std::pair<int, int> getOversamplingLatencySamples() const { return engine.getOversamplingLatencySamples(); }
 
     // A read-only report value for tools that drive the processor themselves: the auto-gain
     // correction in dB applied to the processed side (0 while AUTO_GAIN is off). Written by
     // the audio thread, so read it only between blocks on the thread that processes them.
-    float getAutoGainCorrectionDb() const noexcept;
+    float getAutoGainCorrectionDb() const noexcept { return engine.getAutoGainCorrectionDb(); }
+
+    // The engine as this processor drives it, read-only; the same rule holds as above.
+    const orlenta::engine::Engine& getEngine() const noexcept { return engine; }
 
     // EditorFeed
     juce::AudioProcessor& getProcessor() noexcept override { return *this; }
@@ -73,64 +63,16 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
 
 private:
-    friend struct TessaryTestAccess;
-    using DetectorMode = orlenta::engine::DetectorMode;
-
-    //==============================================================================
-    // Host blocks (PluginProcessor.cpp)
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool bypassed);
-    void updateLatency (bool computeLookahead);
-    bool updateAlignmentDelay() noexcept; // returns whether the delay changed
+    bool transportPlaying();
+    void reportLatency();
 
-    // The chunk pipeline (engine/ChunkPipeline.cpp, engine/OversampledSection.cpp)
-    void processChunk (juce::AudioBuffer<float>& chunk, bool hostBypassed);
-    void startChunk (int numSamples);
-    // Returns whether the section ran (an oversampler not ready hands back nothing).
-    bool runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent);
-    void publishMeters (const orlenta::engine::BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,
-                        float fs) noexcept;
-    void runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring, bool processFadingAtStart);
-    void finishChunk (int numSamples, int numChannels, bool wetHeldAtOutput, bool measuring);
+    // ChunkTaps: the engine's chunks and meters, for the editor
+    void inputTapped (const juce::AudioBuffer<float>& chunk) noexcept override { inputAnalyzer.pushBlock (chunk); }
+    void sectionRan (const Meters& meters) noexcept override;
+    void outputTapped (const juce::AudioBuffer<float>& chunk) noexcept override { outputAnalyzer.pushBlock (chunk); }
 
-    // What happened, and what each event clears (engine/EngineEvents.cpp)
-    void prepareEngine (int numChannels);
-    void onHostReset();
-    void prepareOversampledStages (double oversampledRate);
-    void onPathSwitch();
-    void onSectionResume() noexcept;
-    // The pipeline's running decisions start afresh: after a prepare, a host reset and a restored state.
-    void restartRunningDecisions (bool keepLastDetectorMode);
-
-    //==============================================================================
-    // Host contract
-    double currentSampleRate = 44100.0;
-    int maxChunkSamples = 0;
-    int preparedChannels = 0;
-    int lookaheadSamples = 72;
-    std::array<int, 2> oversamplingLatencySamples {};
-    int reportedLatencySamples = 0;
-    // How long the processed side waits in the alignment ring: the longer path's latency less
-    // the active one's, so both paths come out equally late.
-    int alignmentDelaySamples = 0;
-    std::atomic<bool> stateResetPending { false };
-
-    // The pipeline's running decisions
-    bool transportPlaying = true;
-    bool oversampledSectionPaused = false; // the previous chunk skipped the oversampled section
-    DetectorMode lastDetectorMode = DetectorMode::instrument;
-
-    //==============================================================================
-    // The stages, in signal order
-    orlenta::engine::ParameterSnapshot parameters;
-    orlenta::engine::DelayRings rings;
-    orlenta::engine::InputStage inputStage;
-    orlenta::engine::OversamplingSwitch oversampling;
-    orlenta::engine::BandSplit bandSplit;
-    orlenta::engine::BandDynamics bandDynamics;
-    orlenta::engine::LowBandHarmonics lowBandHarmonics;
-    orlenta::engine::ToneStages toneStages;
-    orlenta::engine::AutoGain autoGain;
-    orlenta::engine::OutputStage outputStage;
+    orlenta::engine::Engine engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaryAudioProcessor)
 };

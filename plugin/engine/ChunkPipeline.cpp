@@ -1,19 +1,21 @@
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 
 #include "dsp/Curves.h"
 
 // The order of the stages inside one chunk. Every stage here runs on the audio thread against
-// buffers sized in prepareToPlay.
+// buffers sized in prepare.
 
-using namespace orlenta::engine;
+namespace orlenta::engine
+{
 
-void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool hostBypassed)
+void Engine::processChunk (juce::AudioBuffer<float>& chunk, HostState host)
 {
     const int n = chunk.getNumSamples();
-    startChunk (n);
+    startChunk (n, host.transportPlaying);
 
     const bool chunkIsSilent = inputStage.process (chunk, parameters.inputGainSmoothed, rings, reportedLatencySamples);
-    inputAnalyzer.pushBlock (chunk);
+    if (taps != nullptr)
+        taps->inputTapped (chunk);
     if (parameters.autoGainOn)
         autoGain.measureInput (chunk);
     if (inputStage.resumesAfterSilence (chunkIsSilent, n, parameters.detectorMode, currentSampleRate))
@@ -38,25 +40,20 @@ void TessaryAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bool 
     const bool wetHeld = outputStage.wetHoldSamples > 0;
     const bool measuring =
         wetPathNeeded && parameters.autoGainOn && oversampling.state() == OversamplingSwitch::SwitchState::idle;
-    runOutputStage (chunk, hostBypassed, measuring, processFading);
+    runOutputStage (chunk, host.bypassed, measuring, processFading);
     finishChunk (n, chunk.getNumChannels(), wetHeld, measuring);
 }
 
 // The parameters are read, and the decisions that follow from them and from the host are taken:
 // a restored state, the transport, an oversampling change, PROCESS idling, a new detector mode,
 // AUTO_GAIN switched.
-void TessaryAudioProcessor::startChunk (int numSamples)
+void Engine::startChunk (int numSamples, bool transportPlaying)
 {
-    const bool restored = stateResetPending.exchange (false);
+    const bool restored = restoredStateWaiting.exchange (false);
     parameters.read();
 
     if (restored)
         restartRunningDecisions (false);
-
-    transportPlaying = true;
-    if (auto* host = getPlayHead())
-        if (const auto position = host->getPosition())
-            transportPlaying = position->getIsPlaying();
 
     if (oversampling.readyToSwitch (parameters.oversamplingChoice))
         onPathSwitch();
@@ -88,8 +85,8 @@ void TessaryAudioProcessor::startChunk (int numSamples)
     lastDetectorMode = detectorMode;
 }
 
-void TessaryAudioProcessor::runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring,
-                                            bool processFadingAtStart)
+void Engine::runOutputStage (juce::AudioBuffer<float>& chunk, bool hostBypassed, bool measuring,
+                             bool processFadingAtStart)
 {
     const bool autoGainApplies = parameters.autoGainOn && (parameters.processOn || processFadingAtStart);
     const OutputStage::Gains gains { parameters.processMixSmoothed, oversampling.oversamplingSwitchGain,
@@ -98,10 +95,11 @@ void TessaryAudioProcessor::runOutputStage (juce::AudioBuffer<float>& chunk, boo
                                                      : 1.0f };
     outputStage.process (chunk, hostBypassed, rings, alignmentDelaySamples, reportedLatencySamples, gains,
                          measuring ? &autoGain : nullptr);
-    outputAnalyzer.pushBlock (chunk);
+    if (taps != nullptr)
+        taps->outputTapped (chunk);
 }
 
-void TessaryAudioProcessor::finishChunk (int numSamples, int numChannels, bool wetHeldAtOutput, bool measuring)
+void Engine::finishChunk (int numSamples, int numChannels, bool wetHeldAtOutput, bool measuring)
 {
     if (wetHeldAtOutput)
         outputStage.wetHoldSamples = juce::jmax (0, outputStage.wetHoldSamples - numSamples);
@@ -109,3 +107,4 @@ void TessaryAudioProcessor::finishChunk (int numSamples, int numChannels, bool w
     oversampling.finishChunk (numSamples);
     autoGain.finishChunk (numSamples, numChannels, parameters.gainCompMode, measuring);
 }
+} // namespace orlenta::engine

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 
 // What each event does to the stages. These are the only places where engine state is cleared:
 //   prepare         everything sized, every coefficient computed, every state cleared
@@ -9,10 +9,12 @@
 //                   the detectors' levels and the auto-gain averages carry on
 // All of them run with the host not processing, or on the audio thread between chunks.
 
-using namespace orlenta::engine;
-
-void TessaryAudioProcessor::prepareEngine (int numChannels)
+namespace orlenta::engine
 {
+void Engine::prepare (double sampleRate, int maxChunkSize, int numChannels)
+{
+    currentSampleRate = sampleRate;
+    maxChunkSamples = juce::jmax (1, maxChunkSize);
     preparedChannels = numChannels;
 
     parameters.read();
@@ -33,7 +35,7 @@ void TessaryAudioProcessor::prepareEngine (int numChannels)
     restartRunningDecisions (false);
 }
 
-void TessaryAudioProcessor::onHostReset()
+void Engine::onHostReset()
 {
     const auto previousPath = oversampling.activePath();
     oversampling.resetTo (parameters.oversamplingChoice);
@@ -57,7 +59,7 @@ void TessaryAudioProcessor::onHostReset()
     restartRunningDecisions (true);
 }
 
-void TessaryAudioProcessor::prepareOversampledStages (double oversampledRate)
+void Engine::prepareOversampledStages (double oversampledRate)
 {
     bandSplit.prepare (oversampledRate);
     const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
@@ -72,7 +74,7 @@ void TessaryAudioProcessor::prepareOversampledStages (double oversampledRate)
 // nothing until the change is over (see processChunk), by when the alignment ring holds the new
 // path's audio; seeding them afresh from the new path's first, still settling chunks would
 // swell the correction by over a decibel for seconds.
-void TessaryAudioProcessor::onPathSwitch()
+void Engine::onPathSwitch()
 {
     const int holdSamples =
         juce::jmax (reportedLatencySamples, (int) std::round (0.05 * juce::jmax (1.0, currentSampleRate)));
@@ -89,7 +91,7 @@ void TessaryAudioProcessor::onPathSwitch()
 // The oversampled section stood still while the processed side was faded out. Its filters,
 // lookahead rings and oversampler still hold audio from before the pause, which would play
 // into the fade-in; the detectors' levels and the auto-gain averages carry on instead.
-void TessaryAudioProcessor::onSectionResume() noexcept
+void Engine::onSectionResume() noexcept
 {
     if (auto* oversampler = oversampling.activeOversampler())
         oversampler->reset();
@@ -100,7 +102,7 @@ void TessaryAudioProcessor::onSectionResume() noexcept
     rings.lookaheadRing.clear();
 }
 
-void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
+void Engine::restartRunningDecisions (bool keepLastDetectorMode)
 {
     if (! keepLastDetectorMode)
         lastDetectorMode = parameters.detectorMode;
@@ -111,3 +113,4 @@ void TessaryAudioProcessor::restartRunningDecisions (bool keepLastDetectorMode)
     bandDynamics.restartMixBusResync (parameters.detectorMode, false);
     autoGain.restart (parameters.autoGainOn, alignmentDelaySamples);
 }
+} // namespace orlenta::engine

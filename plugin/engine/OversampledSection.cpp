@@ -1,10 +1,11 @@
-#include "PluginProcessor.h"
+#include "engine/Engine.h"
 
 // The oversampled section of a chunk: up, the band loop, the tone stages, the meters, down.
 
-using namespace orlenta::engine;
+namespace orlenta::engine
+{
 
-bool TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent)
+bool Engine::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent)
 {
     auto* oversampler = oversampling.activeOversampler();
     if (oversampler == nullptr)
@@ -44,24 +45,27 @@ bool TessaryAudioProcessor::runOversampledSection (juce::AudioBuffer<float>& chu
     toneStages.process (channels, chunkChannels, numOversampled, parameters.warmthSmoothed, factor);
 
     publishMeters (bandLoop.finish(), chunkIsSilent, numOversampled, fs);
-    processedChunkCount.fetch_add (1);
 
     oversampler->processSamplesDown (hostBlock);
     return true;
 }
 
-void TessaryAudioProcessor::publishMeters (const BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,
-                                           float fs) noexcept
+// The meters hold a chunk's largest value and release over 180 ms; a silent chunk clears them.
+void Engine::publishMeters (const BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled,
+                            float fs) noexcept
 {
     const float release = std::exp (-(float) numOversampled / (0.18f * fs));
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        auto publish = [&] (std::atomic<float>& meter, float chunkMax) {
-            const float value =
-                chunkIsSilent ? 0.0f : juce::jmax (meter.load (std::memory_order_relaxed) * release, chunkMax);
-            meter.store (value, std::memory_order_relaxed);
+        auto publish = [&] (float& meter, float chunkMax) {
+            meter = chunkIsSilent ? 0.0f : juce::jmax (meter * release, chunkMax);
         };
-        publish (bandGainReductionDb[b], chunkMeters.reductionDb[b]);
-        publish (bandUpwardGainDb[b], chunkMeters.upwardDb[b]);
+        publish (meters.reductionDb[b], chunkMeters.reductionDb[b]);
+        publish (meters.upwardDb[b], chunkMeters.upwardDb[b]);
     }
+
+    ++sectionRunCount;
+    if (taps != nullptr)
+        taps->sectionRan (meters);
 }
+} // namespace orlenta::engine

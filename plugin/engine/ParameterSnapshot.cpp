@@ -2,7 +2,6 @@
 
 #include "dsp/Curves.h"
 #include "processor/CrossoverLimits.h"
-#include "processor/ParameterIds.h"
 
 namespace orlenta::engine
 {
@@ -18,28 +17,6 @@ float readOrZero (const std::atomic<float>* value) noexcept
 
 float unitFromPercent (float percent) noexcept { return juce::jlimit (0.0f, 1.0f, percent * 0.01f); }
 } // namespace
-
-ParameterSnapshot::ParameterSnapshot (juce::AudioProcessorValueTreeState& tree)
-{
-    namespace id = ParameterIds;
-    auto handle = [&tree] (const char* parameterId) { return tree.getRawParameterValue (parameterId); };
-    parameters.mode = handle (id::mode);
-    parameters.detectorMode = handle (id::detectorMode);
-    parameters.detectorType = handle (id::detectorType);
-    parameters.gainCompMode = handle (id::gainCompMode);
-    parameters.oversampling = handle (id::oversampling);
-    parameters.lowMidHz = handle (id::lowMidHz);
-    parameters.midHighHz = handle (id::midHighHz);
-    parameters.input = handle (id::input);
-    parameters.adapt = handle (id::adapt);
-    parameters.stereoLink = handle (id::stereoLink);
-    parameters.process = handle (id::process);
-    parameters.ffFbBlend = handle (id::ffFbBlend);
-    parameters.autoGain = handle (id::autoGain);
-    parameters.output = handle (id::output);
-    parameters.warmth = handle (id::warmth);
-    parameters.color = handle (id::color);
-}
 
 void ParameterSnapshot::read() noexcept
 {

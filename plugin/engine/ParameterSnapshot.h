@@ -2,7 +2,7 @@
 
 #include "engine/EngineTypes.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 
@@ -10,13 +10,36 @@ namespace orlenta::engine
 {
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+// Where each parameter's current value lives, in its own units (dB, Hz, percent, a choice's
+// index, 0 or 1 for a switch). Whoever owns the parameters takes these once; the engine only
+// ever loads them. A missing one reads as 0.
+struct ParameterHandles
+{
+    const std::atomic<float>* mode = nullptr;
+    const std::atomic<float>* detectorMode = nullptr;
+    const std::atomic<float>* detectorType = nullptr;
+    const std::atomic<float>* gainCompMode = nullptr;
+    const std::atomic<float>* oversampling = nullptr;
+    const std::atomic<float>* lowMidHz = nullptr;
+    const std::atomic<float>* midHighHz = nullptr;
+    const std::atomic<float>* input = nullptr;
+    const std::atomic<float>* adapt = nullptr;
+    const std::atomic<float>* stereoLink = nullptr;
+    const std::atomic<float>* process = nullptr;
+    const std::atomic<float>* ffFbBlend = nullptr;
+    const std::atomic<float>* autoGain = nullptr;
+    const std::atomic<float>* output = nullptr;
+    const std::atomic<float>* warmth = nullptr;
+    const std::atomic<float>* color = nullptr;
+};
+
 // The parameters as the audio thread sees them for one chunk: read once at the chunk's start
-// from the parameters' atomic values (handles taken once), held in the engine's own units, and
+// from the parameters' atomic values (through handles taken once), held in the engine's own units, and
 // the host-rate smoothers that glide toward them. Reading changes targets, never state.
 class ParameterSnapshot
 {
 public:
-    explicit ParameterSnapshot (juce::AudioProcessorValueTreeState& parameters);
+    explicit ParameterSnapshot (const ParameterHandles& handles) noexcept : parameters (handles) {}
 
     // Takes every value and sets every smoother's target.
     void read() noexcept;
@@ -43,24 +66,6 @@ public:
     std::pair<float, float> currentCrossoverCutoffs() const noexcept;
 
 private:
-    struct Handles
-    {
-        std::atomic<float>* mode = nullptr;
-        std::atomic<float>* detectorMode = nullptr;
-        std::atomic<float>* detectorType = nullptr;
-        std::atomic<float>* gainCompMode = nullptr;
-        std::atomic<float>* oversampling = nullptr;
-        std::atomic<float>* lowMidHz = nullptr;
-        std::atomic<float>* midHighHz = nullptr;
-        std::atomic<float>* input = nullptr;
-        std::atomic<float>* adapt = nullptr;
-        std::atomic<float>* stereoLink = nullptr;
-        std::atomic<float>* process = nullptr;
-        std::atomic<float>* ffFbBlend = nullptr;
-        std::atomic<float>* autoGain = nullptr;
-        std::atomic<float>* output = nullptr;
-        std::atomic<float>* warmth = nullptr;
-        std::atomic<float>* color = nullptr;
-    } parameters;
+    ParameterHandles parameters;
 };
 } // namespace orlenta::engine

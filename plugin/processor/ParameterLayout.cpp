@@ -64,3 +64,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaryAudioProcessor::creat
 
     return layout;
 }
+
+orlenta::engine::ParameterHandles TessaryAudioProcessor::takeParameterHandles (juce::AudioProcessorValueTreeState& tree)
+{
+    namespace id = ParameterIds;
+    auto handle = [&tree] (const char* parameterId) { return tree.getRawParameterValue (parameterId); };
+    orlenta::engine::ParameterHandles handles;
+    handles.mode = handle (id::mode);
+    handles.detectorMode = handle (id::detectorMode);
+    handles.detectorType = handle (id::detectorType);
+    handles.gainCompMode = handle (id::gainCompMode);
+    handles.oversampling = handle (id::oversampling);
+    handles.lowMidHz = handle (id::lowMidHz);
+    handles.midHighHz = handle (id::midHighHz);
+    handles.input = handle (id::input);
+    handles.adapt = handle (id::adapt);
+    handles.stereoLink = handle (id::stereoLink);
+    handles.process = handle (id::process);
+    handles.ffFbBlend = handle (id::ffFbBlend);
+    handles.autoGain = handle (id::autoGain);
+    handles.output = handle (id::output);
+    handles.warmth = handle (id::warmth);
+    handles.color = handle (id::color);
+    return handles;
+}

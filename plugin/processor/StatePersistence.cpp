@@ -165,5 +165,5 @@ void TessaryAudioProcessor::setStateInformation (const void* data, int sizeInByt
     settleParameterEntries (restored, getParameters());
 
     valueTreeState.replaceState (restored);
-    stateResetPending.store (true);
+    engine.onStateRestored();
 }

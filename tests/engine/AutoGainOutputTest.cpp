@@ -1,12 +1,11 @@
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 namespace
 {
@@ -47,18 +46,18 @@ struct KWeighting
     double process (double x) { return highPass.process (shelf.process (x)); }
 };
 
-// Two processors on the same steady programme, one of them with AUTO_GAIN: their processed
+// Two engines on the same steady programme, one of them with AUTO_GAIN: their processed
 // paths are identical, so any difference in the output is the auto-gain factor.
 struct Twin
 {
     explicit Twin (float modeIndex, float compensation)
     {
-        for (auto* p : { &corrected, &plain })
+        for (auto* rig : { &corrected, &plain })
         {
-            setParameter (*p, "MODE", modeIndex);
-            setParameter (*p, "GAIN_COMP_MODE", compensation);
-            setParameter (*p, "AUTO_GAIN", 0.0f);
-            prepare (*p, rate, chunk);
+            rig->set ("MODE", modeIndex);
+            rig->set ("GAIN_COMP_MODE", compensation);
+            rig->set ("AUTO_GAIN", 0.0f);
+            rig->prepare (rate, chunk);
         }
     }
 
@@ -79,7 +78,6 @@ struct Twin
 
     void runChunks (int count, Factor factorKind = Factor::carriedOver)
     {
-        juce::MidiBuffer midi;
         for (int k = 0; k < count; ++k)
         {
             juce::AudioBuffer<float> a (2, chunk), b (2, chunk);
@@ -91,8 +89,8 @@ struct Twin
                 for (int i = 0; i < chunk; ++i)
                     inputs[(size_t) c].push_back (a.getSample (c, i));
 
-            corrected.processBlock (a, midi);
-            plain.processBlock (b, midi);
+            corrected.process (a);
+            plain.process (b);
 
             const bool restarted = factorKind == Factor::restarted && k == 0;
             const float expectedDb = factorKind == Factor::none || restarted ? 0.0f : appliedDb;
@@ -105,12 +103,12 @@ struct Twin
                     processed[(size_t) c].push_back (b.getSample (c, i));
                 }
             factorsDb.push_back (expectedDb);
-            appliedDb = corrected.getAutoGainCorrectionDb();
+            appliedDb = corrected->getAutoGainCorrectionDb();
             position += chunk;
         }
     }
 
-    // Loudness of the input and of the plain processor's output over the last given samples.
+    // Loudness of the input and of the plain engine's output over the last given samples.
     double loudnessChangeDb (int samples) const
     {
         double in = 0.0, out = 0.0;
@@ -129,7 +127,7 @@ struct Twin
         return 10.0 * std::log10 (out / in);
     }
 
-    TessaryAudioProcessor corrected, plain;
+    EngineRig corrected, plain;
     std::array<std::vector<float>, 2> inputs, processed;
     std::vector<float> factorsDb;
     float appliedDb = 0.0f, worstFactorError = 0.0f;
@@ -155,7 +153,7 @@ TEST (AutoGain, ProcessedSideIsBroughtToTheInputLoudness)
 {
     Twin twin (1.0f, 2.0f); // Punchy, "Both"
     twin.runChunks (chunksIn (1.0));
-    setParameter (twin.corrected, "AUTO_GAIN", 1.0f);
+    twin.corrected.set ("AUTO_GAIN", 1.0f);
     twin.runChunks (1, Twin::Factor::restarted);
     twin.runChunks (chunksIn (10.0));
 
@@ -169,8 +167,8 @@ TEST (AutoGain, ProcessedSideIsBroughtToTheInputLoudness)
     EXPECT_NEAR (twin.appliedDb, -change, 0.1);
 
     // PROCESS off: after the 20 ms fade both are the same dry signal.
-    for (auto* p : { &twin.corrected, &twin.plain })
-        setParameter (*p, "PROCESS", 0.0f);
+    for (auto* rig : { &twin.corrected, &twin.plain })
+        rig->set ("PROCESS", 0.0f);
     twin.runChunks (chunksIn (0.03));
     twin.worstFactorError = 0.0f;
     twin.runChunks (10, Twin::Factor::none);
@@ -181,15 +179,13 @@ TEST (AutoGain, ProcessedSideIsBroughtToTheInputLoudness)
 TEST (AutoGain, RestoredStateRestartsFromZero)
 {
     Twin twin (1.0f, 2.0f); // Punchy, "Both"
-    setParameter (twin.corrected, "AUTO_GAIN", 1.0f);
+    twin.corrected.set ("AUTO_GAIN", 1.0f);
     twin.runChunks (chunksIn (6.0), Twin::Factor::restarted);
     ASSERT_GT (std::abs (twin.appliedDb), 0.5f);
 
-    juce::MemoryBlock state;
-    twin.corrected.getStateInformation (state);
-    twin.corrected.setStateInformation (state.getData(), (int) state.getSize());
+    twin.corrected.engine->onStateRestored();
     twin.runChunks (1, Twin::Factor::restarted);
     EXPECT_EQ (twin.factorsDb.back(), 0.0f);
-    EXPECT_LT (std::abs (Access::autoGain (twin.corrected).correctionDb()), 0.01f);
+    EXPECT_LT (std::abs (twin.corrected->getAutoGain().correctionDb()), 0.01f);
     EXPECT_LT (twin.worstFactorError, 2.0e-6f);
 }

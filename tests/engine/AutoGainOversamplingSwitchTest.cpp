@@ -1,6 +1,6 @@
 #include "DemoSignal.h"
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 // the new path all along.
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
 using orlenta::engine::OversamplingPath;
 using SwitchState = orlenta::engine::OversamplingSwitch::SwitchState;
 
@@ -20,7 +19,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-// The demo programme through a processor in Aggressive (plenty for auto gain to correct),
+// The demo programme through an engine in Aggressive (plenty for auto gain to correct),
 // block by block, with OVERSAMPLING switched from 2x to 4x before block `switchBlock` (if any).
 // After every block: the correction applied, and the oversampling switch as it stands.
 struct Render
@@ -33,23 +32,20 @@ struct Render
 
 Render render (const juce::AudioBuffer<float>& programme, float oversampling, int switchBlock = -1)
 {
-    TessaryAudioProcessor processor;
-    setParameter (processor, "MODE", 3.0f);
-    setParameter (processor, "OVERSAMPLING", oversampling);
-    prepare (processor, rate, block);
+    EngineRig rig ({ { "MODE", 3.0f }, { "OVERSAMPLING", oversampling } });
+    rig.prepare (rate, block);
 
     Render r;
     r.output.makeCopyOf (programme);
-    juce::MidiBuffer midi;
     for (int start = 0, k = 0; start + block <= r.output.getNumSamples(); start += block, ++k)
     {
         if (k == switchBlock)
-            setParameter (processor, "OVERSAMPLING", 1.0f);
+            rig.set ("OVERSAMPLING", 1.0f);
         juce::AudioBuffer<float> chunk (r.output.getArrayOfWritePointers(), 2, start, block);
-        processor.processBlock (chunk, midi);
-        r.correctionDb.push_back (processor.getAutoGainCorrectionDb());
-        r.path.push_back (Access::oversampling (processor).activePath());
-        r.state.push_back (Access::oversampling (processor).state());
+        rig.process (chunk);
+        r.correctionDb.push_back (rig->getAutoGainCorrectionDb());
+        r.path.push_back (rig->getOversampling().activePath());
+        r.state.push_back (rig->getOversampling().state());
     }
     return r;
 }

@@ -1,28 +1,27 @@
 #include "DemoSignal.h"
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
 using namespace orlenta::engine;
-using Access = TessaryTestAccess;
-using P = TessaryAudioProcessor;
+using P = EngineRig;
 using Dynamics = AdaptiveBandDynamics;
 
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
 
-// What a processor's detectors hold after a run.
+// What an engine's detectors hold after a run.
 const Dynamics& detector (const P& p, int channel, int band)
 {
-    return Access::bandDynamics (p).bandDynamics[(size_t) channel][(size_t) band];
+    return p->getBandDynamics().bandDynamics[(size_t) channel][(size_t) band];
 }
 
 float feedbackLevel (const P& p, int channel, int band)
 {
-    return Access::bandDynamics (p).feedbackLevel[(size_t) channel][(size_t) band];
+    return p->getBandDynamics().feedbackLevel[(size_t) channel][(size_t) band];
 }
 
 // The band split and the band dynamics of a Mix Bus chunk at 96 kHz, as a prepare leaves them:
@@ -86,9 +85,9 @@ void expectNearState (const Dynamics& a, const Dynamics& b, const std::string& w
     EXPECT_EQ (a.warmupRemaining, b.warmupRemaining) << where;
 }
 
-// A processor in a known configuration; ADAPT 0 switches the spectral balance off.
-std::unique_ptr<P> makeProcessor (std::initializer_list<std::pair<const char*, float>> settings, double rate = 48000.0,
-                                  int block = 480, int channels = 2)
+// An engine in a known configuration; ADAPT 0 switches the spectral balance off.
+std::unique_ptr<P> makeEngine (std::initializer_list<std::pair<const char*, float>> settings, double rate = 48000.0,
+                               int block = 480, int channels = 2)
 {
     auto p = std::make_unique<P>();
     setParameter (*p, "AUTO_GAIN", 0.0f);
@@ -139,10 +138,10 @@ TEST (BandDetector, FirstSampleAfterAResetSetsTheReferenceToTheFeedForwardLevel)
         }
 
     // The engine's own reset puts every detector back to unprimed with a full warm-up.
-    auto p = makeProcessor ({});
+    auto p = makeEngine ({});
     auto audio = DemoSignal::generate (48000.0, 0.3);
     processInBlocks (*p, audio, { 480 });
-    p->reset();
+    p->engine->onHostReset();
     const auto& d = detector (*p, 1, 2);
     EXPECT_FALSE (d.primed);
     EXPECT_EQ (d.warmupRemaining, d.warmupLength);
@@ -156,7 +155,7 @@ TEST (BandDetector, StereoLinkOffKeepsASilentChannelsInputsAtZero)
     const auto programme = DemoSignal::generate (48000.0, 1.0);
     for (int type = 0; type < 3; ++type)
     {
-        auto p = makeProcessor ({ { "STEREO_LINK", 0.0f }, { "ADAPT", 0.0f }, { "DETECTOR_TYPE", (float) type } });
+        auto p = makeEngine ({ { "STEREO_LINK", 0.0f }, { "ADAPT", 0.0f }, { "DETECTOR_TYPE", (float) type } });
         auto audio = leftOnly (programme);
         processInBlocks (*p, audio, { 480 });
 
@@ -186,11 +185,11 @@ TEST (BandDetector, StereoLinkFullGivesBothChannelsIdenticalInputs)
     for (int type = 0; type < 3; ++type)
         for (float blend : { -100.0f, 0.0f, 100.0f })
         {
-            auto p = makeProcessor ({ { "STEREO_LINK", 100.0f },
-                                      { "MODE", 2.0f },
-                                      { "ADAPT", 100.0f },
-                                      { "DETECTOR_TYPE", (float) type },
-                                      { "FF_FB_BLEND", blend } });
+            auto p = makeEngine ({ { "STEREO_LINK", 100.0f },
+                                   { "MODE", 2.0f },
+                                   { "ADAPT", 100.0f },
+                                   { "DETECTOR_TYPE", (float) type },
+                                   { "FF_FB_BLEND", blend } });
             auto audio = leftOnly (DemoSignal::generate (48000.0, 1.0));
             processInBlocks (*p, audio, { 480 });
 
@@ -220,7 +219,7 @@ TEST (BandDetector, StereoDetectorValueWeighsPeakAgainstRmsByType)
         auto settings = { std::pair<const char*, float> { "DETECTOR_TYPE", (float) type },
                           { "MODE", 3.0f },
                           { "ADAPT", 100.0f } };
-        auto oneSided = makeProcessor (settings), scaled = makeProcessor (settings);
+        auto oneSided = makeEngine (settings), scaled = makeEngine (settings);
 
         juce::AudioBuffer<float> left (2, programme.getNumSamples()), both (2, programme.getNumSamples());
         left.clear();
@@ -246,13 +245,13 @@ TEST (BandDetector, StereoDetectorValueWeighsPeakAgainstRmsByType)
     }
 }
 
-// A mono chunk is its own stereo pair: the detector of channel 0 sees what a stereo processor
+// A mono chunk is its own stereo pair: the detector of channel 0 sees what a stereo engine
 // fed the same signal in both channels sees.
 TEST (BandDetector, MonoChunkUsesItsChannelForBothSides)
 {
     const auto programme = DemoSignal::generate (48000.0, 0.5, 1);
-    auto mono = makeProcessor ({ { "MODE", 3.0f }, { "ADAPT", 100.0f } }, 48000.0, 480, 1);
-    auto stereo = makeProcessor ({ { "MODE", 3.0f }, { "ADAPT", 100.0f } }, 48000.0, 480, 2);
+    auto mono = makeEngine ({ { "MODE", 3.0f }, { "ADAPT", 100.0f } }, 48000.0, 480, 1);
+    auto stereo = makeEngine ({ { "MODE", 3.0f }, { "ADAPT", 100.0f } }, 48000.0, 480, 2);
 
     auto monoAudio = programme;
     juce::AudioBuffer<float> stereoAudio (2, programme.getNumSamples());
@@ -298,8 +297,8 @@ TEST (BandDetector, FullyFeedbackMeasuresOnlyTheProcessedBand)
             EXPECT_NEAR (ga, gb, 1e-2f);
         }
 
-    // In the processor, fully feedback means the detector level is the feedback level.
-    auto p = makeProcessor ({ { "FF_FB_BLEND", -100.0f }, { "MODE", 3.0f }, { "ADAPT", 100.0f } });
+    // In the engine, fully feedback means the detector level is the feedback level.
+    auto p = makeEngine ({ { "FF_FB_BLEND", -100.0f }, { "MODE", 3.0f }, { "ADAPT", 100.0f } });
     auto audio = DemoSignal::generate (48000.0, 0.5);
     processInBlocks (*p, audio, { 480 });
     for (int c = 0; c < 2; ++c)
@@ -323,8 +322,8 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
     double measuredDb[2] {};
     for (int mixBus = 0; mixBus < 2; ++mixBus)
     {
-        auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus }, { "DETECTOR_TYPE", 1.0f }, { "ADAPT", 0.0f } },
-                                rate, 64);
+        auto p = makeEngine ({ { "DETECTOR_MODE", (float) mixBus }, { "DETECTOR_TYPE", 1.0f }, { "ADAPT", 0.0f } },
+                             rate, 64);
 
         const int length = (int) (3.0 * rate);
         auto audio = makeSignal (2, length,
@@ -336,8 +335,7 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
         for (int start = 0; start < length; start += 64)
         {
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, 64);
-            juce::MidiBuffer midi;
-            p->processBlock (block, midi);
+            p->process (block);
             if (start >= length - (int) rate)
             {
                 sum += detector (*p, 0, 0).ffMeanSquare;
@@ -345,7 +343,7 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
             }
         }
         measuredDb[mixBus] = 10.0 * std::log10 (sum / readings);
-        EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (0), mixBus ? 120.0f : 30.0f);
+        EXPECT_EQ (p->engine->getBandSplit().detectorHighPass.cutoffHz (0), mixBus ? 120.0f : 30.0f);
 
         const double expectedRms = amplitude / std::sqrt (2.0) * lowPass * highPass (mixBus ? 120.0 : 30.0);
         EXPECT_NEAR (measuredDb[mixBus], 20.0 * std::log10 (expectedRms), 0.15) << (mixBus ? "Mix Bus" : "Instrument");
@@ -354,17 +352,17 @@ TEST (BandDetector, MixBusHighPassAttenuatesA60HzBandSignal)
     EXPECT_NEAR (measuredDb[0] - measuredDb[1], 20.0 * std::log10 (highPass (30.0) / highPass (120.0)), 0.2);
 
     // Switching the detector mode moves every detector high-pass at the next chunk.
-    auto p = makeProcessor ({});
+    auto p = makeEngine ({});
     auto audio = DemoSignal::generate (rate, 0.05);
     setParameter (*p, "DETECTOR_MODE", 1.0f);
     processInBlocks (*p, audio, { 480 });
     for (int band = 0; band < 3; ++band)
-        EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (band), 120.0f);
+        EXPECT_EQ (p->engine->getBandSplit().detectorHighPass.cutoffHz (band), 120.0f);
     setParameter (*p, "DETECTOR_MODE", 0.0f);
     processInBlocks (*p, audio, { 480 });
-    EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (0), 30.0f);
-    EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (1), 27.0f);
-    EXPECT_EQ (Access::bandSplit (*p).detectorHighPass.cutoffHz (2), 27.0f);
+    EXPECT_EQ (p->engine->getBandSplit().detectorHighPass.cutoffHz (0), 30.0f);
+    EXPECT_EQ (p->engine->getBandSplit().detectorHighPass.cutoffHz (1), 27.0f);
+    EXPECT_EQ (p->engine->getBandSplit().detectorHighPass.cutoffHz (2), 27.0f);
 }
 
 // The spectral balance compares each band's power averaged fast (80 ms Instrument, 180 ms
@@ -375,14 +373,14 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
     const double rate = 48000.0;
     for (int mixBus = 0; mixBus < 2; ++mixBus)
     {
-        auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus } }, rate, 480);
+        auto p = makeEngine ({ { "DETECTOR_MODE", (float) mixBus } }, rate, 480);
         auto tone = [&] (float amplitude, int samples) {
             auto audio = makeSignal (
                 2, samples, [&] (int, int i) { return amplitude * (float) std::sin (2.0 * pi * 1000.0 * i / rate); });
             processInBlocks (*p, audio, { 480 });
         };
         tone (0.02f, (int) rate); // whole periods: the step falls on a zero crossing
-        const auto& dynamics = Access::bandDynamics (*p);
+        const auto& dynamics = p->engine->getBandDynamics();
         const double fast1 = dynamics.bandPowerFast[1], slow1 = dynamics.bandPowerSlow[1];
         const double p2 = 100.0 * fast1; // the fast average has settled on P1
 
@@ -478,20 +476,20 @@ TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
             EXPECT_EQ (stages.dynamics.feedbackLevel[c][b], 0.0f);
         }
 
-    // Through the processor: a quiet chunk leaves the resync pending (the detectors run on,
+    // Through the engine: a quiet chunk leaves the resync pending (the detectors run on,
     // still in their warm-up); the first loud chunk seeds them and ends the warm-up.
     const double rate = 48000.0;
-    auto p = makeProcessor ({ { "DETECTOR_MODE", 1.0f }, { "MODE", 2.0f } }, rate, 480);
+    auto p = makeEngine ({ { "DETECTOR_MODE", 1.0f }, { "MODE", 2.0f } }, rate, 480);
     auto quiet =
         makeSignal (2, 480, [&] (int, int i) { return (float) (0.00012 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, quiet, { 480 });
-    EXPECT_TRUE (Access::bandDynamics (*p).mixBusResyncWaiting());
+    EXPECT_TRUE (p->engine->getBandDynamics().mixBusResyncWaiting());
     EXPECT_EQ (detector (*p, 0, 1).warmupRemaining, detector (*p, 0, 1).warmupLength - 960);
 
     auto loud =
         makeSignal (2, 480, [&] (int, int i) { return (float) (0.3 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, loud, { 480 });
-    EXPECT_FALSE (Access::bandDynamics (*p).mixBusResyncWaiting());
+    EXPECT_FALSE (p->engine->getBandDynamics().mixBusResyncWaiting());
     for (int c = 0; c < 2; ++c)
         for (int b = 0; b < 3; ++b)
             EXPECT_EQ (detector (*p, c, b).warmupRemaining, 0);
@@ -516,30 +514,30 @@ TEST (BandDetector, SilenceOfAtLeast50msArmsAMixBusResync)
 
     for (int mixBus = 0; mixBus < 2; ++mixBus)
     {
-        auto p = makeProcessor ({ { "DETECTOR_MODE", (float) mixBus } }, rate, chunk);
+        auto p = makeEngine ({ { "DETECTOR_MODE", (float) mixBus } }, rate, chunk);
         run (*p, signal, 40); // past the initial ramp
-        ASSERT_EQ (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.0f);
+        ASSERT_EQ (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.0f);
 
         run (*p, silence, 4); // 40 ms: too short
-        EXPECT_EQ (Access::inputStage (*p).silenceSamples, mixBus ? 4 * chunk : 0);
+        EXPECT_EQ (p->engine->getInputStage().silenceSamples, mixBus ? 4 * chunk : 0);
         run (*p, signal, 1);
-        EXPECT_EQ (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.0f);
-        EXPECT_FALSE (Access::bandDynamics (*p).mixBusResyncWaiting());
+        EXPECT_EQ (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.0f);
+        EXPECT_FALSE (p->engine->getBandDynamics().mixBusResyncWaiting());
 
         run (*p, silence, 5); // exactly 50 ms
-        EXPECT_EQ (Access::inputStage (*p).silenceArmed, mixBus == 1);
+        EXPECT_EQ (p->engine->getInputStage().silenceArmed, mixBus == 1);
         run (*p, signal, 1);
-        EXPECT_FALSE (Access::inputStage (*p).silenceArmed);
-        EXPECT_EQ (Access::inputStage (*p).silenceSamples, 0);
+        EXPECT_FALSE (p->engine->getInputStage().silenceArmed);
+        EXPECT_EQ (p->engine->getInputStage().silenceSamples, 0);
         if (mixBus == 1)
         {
             // Re-armed by this chunk and already measured in it: the ramp is 10 ms along.
-            EXPECT_FALSE (Access::bandDynamics (*p).mixBusResyncWaiting());
-            EXPECT_NEAR (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.29f, 1e-4f);
+            EXPECT_FALSE (p->engine->getBandDynamics().mixBusResyncWaiting());
+            EXPECT_NEAR (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.29f, 1e-4f);
         }
         else
         {
-            EXPECT_EQ (Access::bandDynamics (*p).mixBusResyncRemainingSeconds(), 0.0f);
+            EXPECT_EQ (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.0f);
         }
     }
 }

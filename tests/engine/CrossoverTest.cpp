@@ -1,11 +1,10 @@
 #include "engine/BandSplit.h"
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 // The three bands must add back to an all-pass: any ripple here is audible as a coloured
 // "neutral" setting and as comb filtering on the PROCESS A/B.
@@ -44,27 +43,25 @@ TEST (Crossover, BandsSumToAFlatMagnitudeForEveryRateFactorAndSetting)
 
 TEST (Crossover, AutomationGlidesOver60msAndSettles)
 {
-    TessaryAudioProcessor processor;
-    setParameter (processor, "LOW_MID_HZ", 100.0f);
-    setParameter (processor, "AUTO_GAIN", 0.0f);
-    prepare (processor, 48000.0, 48);
+    EngineRig rig ({ { "LOW_MID_HZ", 100.0f }, { "AUTO_GAIN", 0.0f } });
+    rig.prepare (48000.0, 48);
 
     int position = 0; // one continuous sine across the runs
     auto run = [&] (int samples) {
         auto audio =
             makeSignal (2, samples, [&] (int, int i) { return 0.2f * std::sin (0.02f * (float) (position + i)); });
         position += samples;
-        processInBlocks (processor, audio, { 48 });
+        rig.process (audio);
         return audio;
     };
     run (4800);
-    EXPECT_FLOAT_EQ (Access::bandSplit (processor).appliedCrossovers().first, 100.0f);
+    EXPECT_FLOAT_EQ (rig->getBandSplit().appliedCrossovers().first, 100.0f);
 
-    setParameter (processor, "LOW_MID_HZ", 600.0f);
+    rig.set ("LOW_MID_HZ", 600.0f);
     const auto during = run (1440); // 30 ms: halfway
-    EXPECT_NEAR (Access::bandSplit (processor).appliedCrossovers().first, 350.0f, 10.0f);
+    EXPECT_NEAR (rig->getBandSplit().appliedCrossovers().first, 350.0f, 10.0f);
     run (1440 + 48);
-    EXPECT_FLOAT_EQ (Access::bandSplit (processor).appliedCrossovers().first, 600.0f);
+    EXPECT_FLOAT_EQ (rig->getBandSplit().appliedCrossovers().first, 600.0f);
 
     // A sine through a moving crossover: no click beyond the sine's own slope.
     EXPECT_LT (largestStep (during, 0), 0.2f * 0.02f * 1.2f);

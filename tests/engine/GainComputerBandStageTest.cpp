@@ -1,5 +1,5 @@
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 // so the output's harmonics are the residual alone and can be worked out from its formula.
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
-using P = TessaryAudioProcessor;
+using P = EngineRig;
 using orlenta::engine::modeProfile;
 
 namespace
@@ -109,8 +108,7 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
         const auto where = ::testing::Message() << "mode " << c.mode << " detector mode " << c.detectorMode;
         for (int ch = 0; ch < 2; ++ch)
             for (int b = 0; b < 3; ++b)
-                ASSERT_NEAR (Access::bandDynamics (p).bandDynamics[(size_t) ch][(size_t) b].gainDb, 0.0f, 1e-6f)
-                    << where;
+                ASSERT_NEAR (p->getBandDynamics().bandDynamics[(size_t) ch][(size_t) b].gainDb, 0.0f, 1e-6f) << where;
 
         // Analyse the last second (whole periods of 60 Hz), without the mode's make-up gain.
         const float* out = audio.getReadPointer (0);
@@ -134,7 +132,7 @@ TEST (GainComputer, LowBandTrimAndHarmonicResidualMatchTheFormula)
 
         // Feedback is the band after its gain, before trim and harmonics: with 0 dB gains the
         // low band's feedback level measures what its feed-forward level measures.
-        const auto& d = Access::bandDynamics (p).bandDynamics[0][0];
+        const auto& d = p->getBandDynamics().bandDynamics[0][0];
         EXPECT_NEAR (10.0 * std::log10 (d.fbMeanSquare / d.ffMeanSquare), 0.0, 0.05) << where;
     }
 }
@@ -168,19 +166,18 @@ TEST (GainComputer, CrossBandCouplingSpreadsOneBandsGainByItsWeights)
 
     const double e = 0.22, mid = 1.0 - 0.59 * e;
     int compared = 0;
-    juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += 256)
     {
         juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, start, 256);
-        p.processBlock (chunk, midi);
+        p.process (chunk);
         for (size_t b = 0; b < 3; ++b)
-            ASSERT_EQ (p.bandGainReductionDb[b].load(), 0.0f);
+            ASSERT_EQ (p->getMeters().reductionDb[b], 0.0f);
 
-        const float g = p.bandUpwardGainDb[1].load();
+        const float g = p->getMeters().upwardDb[1];
         if (g > 0.02f)
         {
-            EXPECT_NEAR (p.bandUpwardGainDb[0].load() / g, 0.55 * e * 0.41 / mid, 1e-4);
-            EXPECT_NEAR (p.bandUpwardGainDb[2].load() / g, 0.75 * e * 0.41 / mid, 1e-4);
+            EXPECT_NEAR (p->getMeters().upwardDb[0] / g, 0.55 * e * 0.41 / mid, 1e-4);
+            EXPECT_NEAR (p->getMeters().upwardDb[2] / g, 0.75 * e * 0.41 / mid, 1e-4);
             ++compared;
         }
     }

@@ -1,19 +1,18 @@
 #include "helpers/BandLoopRig.h"
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
-// The gain computer through the whole processor: the bounds its formulas guarantee, a steady
+// The gain computer through the whole engine: the bounds its formulas guarantee, a steady
 // state worked out by hand, and the two fade-ins (warm-up after a reset, Mix Bus resync ramp).
 // Gains are observed through the published meters, which track the largest reduction and
 // upward gain of every oversampled sample after the cross-band coupling and the resync ramp.
-// Where a case compares with a state the processor never gets into (a fade-in taken away), it
+// Where a case compares with a state the engine never gets into (a fade-in taken away), it
 // runs the band loop alone on stages of its own, and reads the loop's meters for the chunk.
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
-using P = TessaryAudioProcessor;
+using P = EngineRig;
 
 namespace
 {
@@ -30,13 +29,13 @@ Meters readMeters (const P& p)
     Meters m;
     for (size_t b = 0; b < 3; ++b)
     {
-        m.reduction[b] = p.bandGainReductionDb[b].load();
-        m.upward[b] = p.bandUpwardGainDb[b].load();
+        m.reduction[b] = p->getMeters().reductionDb[b];
+        m.upward[b] = p->getMeters().upwardDb[b];
     }
     return m;
 }
 
-std::unique_ptr<P> makeProcessor (std::initializer_list<std::pair<const char*, float>> settings, int block)
+std::unique_ptr<P> makeEngine (std::initializer_list<std::pair<const char*, float>> settings, int block)
 {
     auto p = std::make_unique<P>();
     setParameter (*p, "AUTO_GAIN", 0.0f);
@@ -48,17 +47,16 @@ std::unique_ptr<P> makeProcessor (std::initializer_list<std::pair<const char*, f
 
 float detectorGainDb (const P& p, int channel, int band)
 {
-    return Access::bandDynamics (p).bandDynamics[(size_t) channel][(size_t) band].gainDb;
+    return p->getBandDynamics().bandDynamics[(size_t) channel][(size_t) band].gainDb;
 }
 
 // Runs the audio chunk by chunk and hands the meters after every chunk to `check`.
 void runChunks (P& p, juce::AudioBuffer<float>& audio, int block, const std::function<void (int, const Meters&)>& check)
 {
-    juce::MidiBuffer midi;
     for (int start = 0, k = 0; start + block <= audio.getNumSamples(); start += block, ++k)
     {
         juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, block);
-        p.processBlock (chunk, midi);
+        p.process (chunk);
         check (k, readMeters (p));
     }
 }
@@ -149,11 +147,11 @@ TEST (GainComputer, TransparentWithoutAdaptNeverReducesOnRandomAndProgrammeLikeS
             {
                 const int type = detector.first;
                 const float blend = detector.second;
-                auto p = makeProcessor ({ { "ADAPT", 0.0f },
-                                          { "DETECTOR_MODE", (float) mixBus },
-                                          { "DETECTOR_TYPE", (float) type },
-                                          { "FF_FB_BLEND", blend } },
-                                        512);
+                auto p = makeEngine ({ { "ADAPT", 0.0f },
+                                       { "DETECTOR_MODE", (float) mixBus },
+                                       { "DETECTOR_TYPE", (float) type },
+                                       { "FF_FB_BLEND", blend } },
+                                     512);
                 auto audio = signal;
                 runChunks (*p, audio, 512, [&] (int k, const Meters& m) {
                     for (int b = 0; b < 3; ++b)
@@ -193,11 +191,11 @@ TEST (GainComputer, LimitsHoldInEveryModeWithFullAdapt)
         for (int mixBus = 0; mixBus < 2; ++mixBus)
             for (int type : { 0, 1 })
             {
-                auto p = makeProcessor ({ { "MODE", (float) mode.index },
-                                          { "ADAPT", 100.0f },
-                                          { "DETECTOR_MODE", (float) mixBus },
-                                          { "DETECTOR_TYPE", (float) type } },
-                                        512);
+                auto p = makeEngine ({ { "MODE", (float) mode.index },
+                                       { "ADAPT", 100.0f },
+                                       { "DETECTOR_MODE", (float) mixBus },
+                                       { "DETECTOR_TYPE", (float) type } },
+                                     512);
                 auto audio = signal;
                 Meters largest;
                 runChunks (*p, audio, 512, [&] (int, const Meters& m) {
@@ -228,7 +226,7 @@ TEST (GainComputer, LimitsHoldInEveryModeWithFullAdapt)
 //   r = 1.36 (5.8) = 7.888, re = 1.1 r = 8.6768, gain = L (1/re - 1) = -7.754 dB.
 TEST (GainComputer, SteadyTonesSettleAtTheHandWorkedReduction)
 {
-    auto p = makeProcessor ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f } }, 480);
+    auto p = makeEngine ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f } }, 480);
     auto audio = steadyTones (1.5);
     Meters last;
     runChunks (*p, audio, 480, [&] (int, const Meters& m) { last = m; });
@@ -255,7 +253,7 @@ TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
     const std::initializer_list<std::pair<const char*, float>> settings { { "MODE", 2.0f },
                                                                           { "ADAPT", 100.0f },
                                                                           { "FF_FB_BLEND", 100.0f } };
-    auto withWarmUp = makeProcessor (settings, block);
+    auto withWarmUp = makeEngine (settings, block);
 
     // The meters show the coupled gains; the detectors' own gains are checked too, since the
     // meters are not cleared by a reset and still release what they showed before it.
@@ -281,7 +279,7 @@ TEST (GainComputer, ReductionsFadeInOverTheWarmUpAfterAReset)
     };
 
     checkFadeIn (*withWarmUp, true);
-    withWarmUp->reset();
+    withWarmUp->engine->onHostReset();
     checkFadeIn (*withWarmUp, false);
 
     BandLoopRig withoutWarmUp (settings);
@@ -330,7 +328,7 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
     auto makePair = [&] (float detectorType) {
         auto pair = std::make_pair (std::make_unique<BandLoopRig> (settings), std::make_unique<BandLoopRig> (settings));
         for (auto* rig : { pair.first.get(), pair.second.get() })
-            setParameter (rig->host, "DETECTOR_TYPE", detectorType);
+            rig->values.set ("DETECTOR_TYPE", detectorType);
         EXPECT_TRUE (pair.first->dynamics.mixBusResyncWaiting());
         EXPECT_EQ (pair.first->dynamics.mixBusResyncRemainingSeconds(), 0.3f);
         auto& unramped = pair.second->dynamics;
@@ -427,7 +425,7 @@ TEST (GainComputer, SwitchingDetectorModeDuringProgrammeDoesNotClick)
 TEST (GainComputer, MetersReleaseOver180msAndClearOnSilence)
 {
     const int block = 480;
-    auto p = makeProcessor ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f } }, block);
+    auto p = makeEngine ({ { "MODE", 2.0f }, { "ADAPT", 100.0f }, { "FF_FB_BLEND", 100.0f } }, block);
     auto loud = steadyTones (0.5);
     Meters last;
     runChunks (*p, loud, block, [&] (int, const Meters& m) { last = m; });

@@ -1,11 +1,10 @@
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
 using namespace orlenta::engine;
-using Access = TessaryTestAccess;
 
 namespace
 {
@@ -47,18 +46,12 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (int oversampling : { 0, 1 })
         {
-            auto configure = [&] (TessaryAudioProcessor& p) {
-                setParameter (p, "ADAPT", 0.0f);
-                setParameter (p, "COLOR", 0.0f);
-                setParameter (p, "AUTO_GAIN", 0.0f);
-                setParameter (p, "OVERSAMPLING", (float) oversampling);
-            };
-
-            TessaryAudioProcessor processor;
-            configure (processor);
-            prepare (processor, rate, 512);
-            const double measured =
-                groupDelaySamples ([&] (auto& audio) { processInBlocks (processor, audio, { 512 }); }, rate, 1000.0);
+            EngineRig rig ({ { "ADAPT", 0.0f },
+                             { "COLOR", 0.0f },
+                             { "AUTO_GAIN", 0.0f },
+                             { "OVERSAMPLING", (float) oversampling } });
+            rig.prepare (rate, 512);
+            const double measured = groupDelaySamples ([&] (auto& audio) { rig.process (audio); }, rate, 1000.0);
 
             // The crossovers' all-pass delay at the same frequency, measured on the network alone.
             const int factor = oversampling == 1 ? 4 : 2;
@@ -77,7 +70,7 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
                                               rate * factor, 1000.0)
                                           / factor;
 
-            EXPECT_NEAR (measured - crossoverDelay, processor.getLatencySamples(), 1.0)
+            EXPECT_NEAR (measured - crossoverDelay, rig->getLatencySamples(), 1.0)
                 << rate << " Hz, path " << oversampling << ": measured " << measured << ", crossovers "
                 << crossoverDelay;
         }
@@ -85,9 +78,8 @@ TEST (LatencyAlignment, ProcessedGroupDelayAt1kHzMatchesTheReportedLatency)
 
 TEST (LatencyAlignment, OversamplingSwitchFadesToDryHoldsAndFadesBack)
 {
-    TessaryAudioProcessor processor;
-    setParameter (processor, "AUTO_GAIN", 0.0f);
-    prepare (processor, 48000.0, 32);
+    EngineRig rig ({ { "AUTO_GAIN", 0.0f } });
+    rig.prepare (48000.0, 32);
 
     const int total = 48000;
     auto input =
@@ -99,22 +91,21 @@ TEST (LatencyAlignment, OversamplingSwitchFadesToDryHoldsAndFadesBack)
     for (int start = 0; start < total; start += 32)
     {
         if (start == switchAt)
-            setParameter (processor, "OVERSAMPLING", 1.0f);
+            rig.set ("OVERSAMPLING", 1.0f);
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 32);
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
-        const double rate = Access::bandSplit (processor).preparedRate();
+        rig.process (block);
+        const double rate = rig->getBandSplit().preparedRate();
         if (rates.empty() || rates.back() != rate)
             rates.push_back (rate);
     }
 
     // Rebuilt exactly once, for the new rate.
     EXPECT_EQ (rates, (std::vector<double> { 96000.0, 192000.0 }));
-    EXPECT_EQ (Access::oversampling (processor).activePath(), OversamplingPath::fourTimes);
-    EXPECT_EQ (Access::oversampling (processor).state(), OversamplingSwitch::SwitchState::idle);
+    EXPECT_EQ (rig->getOversampling().activePath(), OversamplingPath::fourTimes);
+    EXPECT_EQ (rig->getOversampling().state(), OversamplingSwitch::SwitchState::idle);
 
     // Where the output is exactly the aligned dry signal.
-    const int latency = processor.getLatencySamples();
+    const int latency = rig->getLatencySamples();
     int dryStart = -1, dryEnd = -1;
     for (int i = switchAt; i < total; ++i)
     {

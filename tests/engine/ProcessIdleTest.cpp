@@ -1,47 +1,19 @@
-#include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
+#include "helpers/EngineRig.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 namespace
 {
 constexpr double rate = 48000.0;
 
-// The host's transport as the processor sees it through its play head.
-struct FakeTransport final : juce::AudioPlayHead
-{
-    enum class Answer
-    {
-        playing,
-        stopped,
-        noPosition
-    };
-    Answer answer = Answer::stopped;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (answer == Answer::noPosition)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying (answer == Answer::playing);
-        return info;
-    }
-};
-
 // Runs whole chunks of a steady programme and keeps the output.
 struct IdleRig
 {
-    IdleRig (int chunkSize, bool withPlayHead = true) : chunk (chunkSize)
-    {
-        if (withPlayHead)
-            processor.setPlayHead (&transport);
-        prepare (processor, rate, chunk);
-    }
+    explicit IdleRig (int chunkSize) : chunk (chunkSize) { rig.prepare (rate, chunk); }
 
     float inputSample (int c, int i) const
     {
@@ -52,14 +24,13 @@ struct IdleRig
 
     void runChunks (int count)
     {
-        juce::MidiBuffer midi;
         juce::AudioBuffer<float> block (2, chunk);
         for (int k = 0; k < count; ++k)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < chunk; ++i)
                     block.setSample (c, i, inputSample (c, position + i));
-            processor.processBlock (block, midi);
+            rig.process (block, orlenta::engine::Engine::HostState { false, transportPlaying });
             for (int i = 0; i < chunk; ++i)
                 output.push_back (block.getSample (0, i));
             position += chunk;
@@ -71,12 +42,12 @@ struct IdleRig
     // The dry reference: the input delayed by the reported latency (INPUT at 0 dB).
     float dry (int i) const
     {
-        const int source = i - processor.getLatencySamples();
+        const int source = i - rig->getLatencySamples();
         return source >= 0 ? inputSample (0, source) : 0.0f;
     }
 
-    FakeTransport transport;
-    TessaryAudioProcessor processor;
+    EngineRig rig;
+    bool transportPlaying = false;
     const int chunk;
     int position = 0;
     float inputLevel = 1.0f;
@@ -94,55 +65,52 @@ struct IdleRig
 
 // With PROCESS off and the transport stopped, auto gain alone keeps the oversampled section
 // running for 2 s; then it stops (the heartbeat stands still) and the auto-gain averages
-// freeze. A playing transport, or no way of telling, keeps it running.
+// freeze. A playing transport keeps it running.
 TEST (ProcessIdle, StoppedTransportStopsTheSectionAfterTwoSecondsWhenOnlyAutoGainNeedsIt)
 {
     constexpr int chunk = 512;
     struct Case
     {
         const char* name;
-        FakeTransport::Answer answer;
-        bool playHead, autoGain;
+        bool playing, autoGain;
         std::uint64_t expectedRuns; // chunks with the section running in the 3.2 s after PROCESS off
     };
     const std::uint64_t allChunks = 300;
     const auto untilTwoSeconds = (std::uint64_t) std::ceil (2.0 / (chunk / rate)) - 1; // 187: the 188th reaches 2 s
     const Case cases[] = {
-        { "stopped", FakeTransport::Answer::stopped, true, true, untilTwoSeconds },
-        { "playing", FakeTransport::Answer::playing, true, true, allChunks },
-        { "no position", FakeTransport::Answer::noPosition, true, true, allChunks },
-        { "no play head", FakeTransport::Answer::stopped, false, true, allChunks },
-        { "stopped, AUTO_GAIN off", FakeTransport::Answer::stopped, true, false, 2 }, // the 20 ms fade: 2 chunks
+        { "stopped", false, true, untilTwoSeconds },
+        { "playing", true, true, allChunks },
+        { "stopped, AUTO_GAIN off", false, false, 2 }, // the 20 ms fade: 2 chunks
     };
 
     for (const auto& c : cases)
     {
-        IdleRig rig (chunk, c.playHead);
-        rig.transport.answer = c.answer;
-        setParameter (rig.processor, "AUTO_GAIN", c.autoGain ? 1.0f : 0.0f);
-        rig.runFor (1.0); // PROCESS on never idles, whatever the transport does
-        const auto before = rig.processor.processedChunkCount.load();
-        EXPECT_EQ (before, (std::uint64_t) (rig.output.size() / chunk)) << c.name;
+        IdleRig idle (chunk);
+        idle.transportPlaying = c.playing;
+        idle.rig.set ("AUTO_GAIN", c.autoGain ? 1.0f : 0.0f);
+        idle.runFor (1.0); // PROCESS on never idles, whatever the transport does
+        const auto before = idle.rig->getSectionRunCount();
+        EXPECT_EQ (before, (std::uint64_t) (idle.output.size() / chunk)) << c.name;
 
-        setParameter (rig.processor, "PROCESS", 0.0f);
+        idle.rig.set ("PROCESS", 0.0f);
         std::vector<float> corrections;
         for (std::uint64_t k = 0; k < allChunks; ++k)
         {
-            rig.runChunks (1);
-            corrections.push_back (Access::autoGain (rig.processor).correctionDb());
+            idle.runChunks (1);
+            corrections.push_back (idle.rig->getAutoGain().correctionDb());
         }
-        EXPECT_EQ (rig.processor.processedChunkCount.load() - before, c.expectedRuns) << c.name;
+        EXPECT_EQ (idle.rig->getSectionRunCount() - before, c.expectedRuns) << c.name;
 
-        if (c.answer == FakeTransport::Answer::stopped && c.playHead && c.autoGain)
+        if (! c.playing && c.autoGain)
         {
-            EXPECT_TRUE (Access::outputStage (rig.processor).processIdleLong);
+            EXPECT_TRUE (idle.rig->getOutputStage().processIdleLong);
             EXPECT_EQ (corrections.back(), corrections[(size_t) untilTwoSeconds]) << "the measurement pauses";
 
             // Starting playback ends the idle at once.
-            rig.transport.answer = FakeTransport::Answer::playing;
-            const auto stopped = rig.processor.processedChunkCount.load();
-            rig.runChunks (1);
-            EXPECT_EQ (rig.processor.processedChunkCount.load(), stopped + 1);
+            idle.transportPlaying = true;
+            const auto stopped = idle.rig->getSectionRunCount();
+            idle.runChunks (1);
+            EXPECT_EQ (idle.rig->getSectionRunCount(), stopped + 1);
         }
     }
 }
@@ -157,49 +125,50 @@ TEST (ProcessIdle, SwitchingOnAfterALongIdleHoldsTheProcessedSideThenFadesIn)
     struct Case
     {
         const char* name;
-        FakeTransport::Answer answer;
+        bool playing;
         double idleSeconds;
         bool held;
     };
     const Case cases[] = {
-        { "after 2.5 s stopped", FakeTransport::Answer::stopped, 2.5, true },
-        { "after 1.5 s stopped", FakeTransport::Answer::stopped, 1.5, false },
-        { "after 2.5 s playing", FakeTransport::Answer::playing, 2.5, false },
+        { "after 2.5 s stopped", false, 2.5, true },
+        { "after 1.5 s stopped", false, 1.5, false },
+        { "after 2.5 s playing", true, 2.5, false },
     };
 
     for (const auto& c : cases)
     {
-        IdleRig rig (chunk);
-        rig.transport.answer = c.answer;
-        const int alignment = Access::alignmentDelay (rig.processor);
+        IdleRig idle (chunk);
+        idle.transportPlaying = c.playing;
+        const int alignment = idle.rig->getAlignmentDelaySamples();
         ASSERT_GT (alignment, 0) << "2x must be the faster path for this test";
 
-        rig.runFor (0.5);
-        setParameter (rig.processor, "PROCESS", 0.0f);
-        rig.runFor (c.idleSeconds);
-        setParameter (rig.processor, "PROCESS", 1.0f);
-        const int switchedOn = rig.position;
+        idle.runFor (0.5);
+        idle.rig.set ("PROCESS", 0.0f);
+        idle.runFor (c.idleSeconds);
+        idle.rig.set ("PROCESS", 1.0f);
+        const int switchedOn = idle.position;
 
         const int holdChunks = c.held ? (alignment + chunk - 1) / chunk : 0;
         for (int k = 0; k < holdChunks; ++k)
         {
-            rig.runChunks (1);
-            EXPECT_EQ (Access::parameters (rig.processor).processMixSmoothed.getCurrentValue(), 0.0f)
+            idle.runChunks (1);
+            EXPECT_EQ (idle.rig->getParameters().processMixSmoothed.getCurrentValue(), 0.0f)
                 << c.name << ": the fade waits";
         }
-        rig.runFor (0.1);
+        idle.runFor (0.1);
 
         // Exactly dry while held, then the fade's first step already shows.
         const int fadeStart = switchedOn + holdChunks * chunk;
         for (int i = switchedOn; i < fadeStart; ++i)
-            ASSERT_EQ (rig.output[(size_t) i], rig.dry (i)) << c.name << " sample " << i;
-        EXPECT_NE (rig.output[(size_t) fadeStart], rig.dry (fadeStart)) << c.name;
+            ASSERT_EQ (idle.output[(size_t) i], idle.dry (i)) << c.name << " sample " << i;
+        EXPECT_NE (idle.output[(size_t) fadeStart], idle.dry (fadeStart)) << c.name;
 
         // The processed side comes in along the 20 ms ramp (960 steps), never ahead of it.
         for (int i = fadeStart; i < fadeStart + 960; ++i)
-            ASSERT_LE (std::abs (rig.output[(size_t) i] - rig.dry (i)), (float) (i - fadeStart + 1) / 960.0f + 1.0e-6f)
+            ASSERT_LE (std::abs (idle.output[(size_t) i] - idle.dry (i)),
+                       (float) (i - fadeStart + 1) / 960.0f + 1.0e-6f)
                 << c.name << " sample " << i;
-        EXPECT_EQ (Access::parameters (rig.processor).processMixSmoothed.getCurrentValue(), 1.0f);
+        EXPECT_EQ (idle.rig->getParameters().processMixSmoothed.getCurrentValue(), 1.0f);
     }
 }
 
@@ -211,41 +180,39 @@ TEST (ProcessIdle, ResumingReleasesNoStaleAudio)
     struct Case
     {
         const char* name;
-        FakeTransport::Answer answer;
-        bool autoGain;
+        bool playing, autoGain;
         double offSeconds;
     };
     const Case cases[] = {
-        { "long idle, transport stopped", FakeTransport::Answer::stopped, true, 2.5 },
-        { "AUTO_GAIN off, transport playing", FakeTransport::Answer::playing, false, 0.5 },
+        { "long idle, transport stopped", false, true, 2.5 },
+        { "AUTO_GAIN off, transport playing", true, false, 0.5 },
     };
 
     for (const auto& c : cases)
         for (const float oversampling : { 0.0f, 1.0f })
             for (const int chunk : { 16, 512 })
             {
-                IdleRig rig (chunk);
-                rig.transport.answer = c.answer;
-                setParameter (rig.processor, "AUTO_GAIN", c.autoGain ? 1.0f : 0.0f);
-                setParameter (rig.processor, "OVERSAMPLING", oversampling);
-                rig.runFor (0.3);
+                IdleRig idle (chunk);
+                idle.transportPlaying = c.playing;
+                idle.rig.set ("AUTO_GAIN", c.autoGain ? 1.0f : 0.0f);
+                idle.rig.set ("OVERSAMPLING", oversampling);
+                idle.runFor (0.3);
 
                 // The programme plays on while the section stops, then falls silent.
-                setParameter (rig.processor, "PROCESS", 0.0f);
-                rig.runFor (c.offSeconds);
-                const auto heartbeat = rig.processor.processedChunkCount.load();
-                rig.inputLevel = 0.0f;
-                rig.runFor (0.2);
-                ASSERT_EQ (rig.processor.processedChunkCount.load(), heartbeat)
-                    << c.name << ": the section stood still";
+                idle.rig.set ("PROCESS", 0.0f);
+                idle.runFor (c.offSeconds);
+                const auto heartbeat = idle.rig->getSectionRunCount();
+                idle.inputLevel = 0.0f;
+                idle.runFor (0.2);
+                ASSERT_EQ (idle.rig->getSectionRunCount(), heartbeat) << c.name << ": the section stood still";
 
-                setParameter (rig.processor, "PROCESS", 1.0f);
-                const size_t switchedOn = rig.output.size();
-                rig.runFor (0.3);
-                EXPECT_GT (rig.processor.processedChunkCount.load(), heartbeat);
+                idle.rig.set ("PROCESS", 1.0f);
+                const size_t switchedOn = idle.output.size();
+                idle.runFor (0.3);
+                EXPECT_GT (idle.rig->getSectionRunCount(), heartbeat);
                 float largest = 0.0f;
-                for (size_t i = switchedOn; i < rig.output.size(); ++i)
-                    largest = juce::jmax (largest, std::abs (rig.output[i]));
+                for (size_t i = switchedOn; i < idle.output.size(); ++i)
+                    largest = juce::jmax (largest, std::abs (idle.output[i]));
                 EXPECT_EQ (largest, 0.0f)
                     << c.name << ", " << (oversampling > 0.0f ? "4x" : "2x") << ", chunks of " << chunk;
             }

@@ -1,4 +1,5 @@
 #include "engine/ParameterSnapshot.h"
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace orlenta::engine;
 TEST (Snapshot, ConvertsParametersToEngineUnits)
 {
     TessaryAudioProcessor processor;
-    ParameterSnapshot snapshot (processor.valueTreeState);
+    ParameterSnapshot snapshot (TessaryAudioProcessor::takeParameterHandles (processor.valueTreeState));
     setParameter (processor, "LOW_MID_HZ", 700.0f);
     setParameter (processor, "MID_HIGH_HZ", 1200.0f);
     setParameter (processor, "INPUT", -18.0f);
@@ -62,7 +63,7 @@ TEST (Snapshot, ModeProfilesCarryTheirConstants)
     }
 
     TessaryAudioProcessor processor;
-    ParameterSnapshot snapshot (processor.valueTreeState);
+    ParameterSnapshot snapshot (TessaryAudioProcessor::takeParameterHandles (processor.valueTreeState));
     setParameter (processor, "MODE", 3.0f);
     snapshot.read();
     EXPECT_EQ (snapshot.modeIndex, 3);
@@ -73,19 +74,17 @@ TEST (Snapshot, ModeProfilesCarryTheirConstants)
 // no faster than the steady note does.
 TEST (Snapshot, SwitchingModeGlidesMakeUpDriveAndFloor)
 {
-    TessaryAudioProcessor processor;
-    setParameter (processor, "AUTO_GAIN", 0.0f);
-    setParameter (processor, "MODE", 0.0f); // Transparent: 0 dB make-up
-    prepare (processor, 48000.0, 64);
+    EngineRig rig ({ { "AUTO_GAIN", 0.0f }, { "MODE", 0.0f } }); // Transparent: 0 dB make-up
+    rig.prepare (48000.0, 64);
 
     auto audio = makeSignal (2, 48000, [] (int, int i) {
         return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * i / 48000.0);
     });
     juce::AudioBuffer<float> before (audio.getArrayOfWritePointers(), 2, 0, 24000);
-    processInBlocks (processor, before, { 64 });
-    setParameter (processor, "MODE", 3.0f); // Aggressive: +4 dB make-up
+    rig.process (before);
+    rig.set ("MODE", 3.0f); // Aggressive: +4 dB make-up
     juce::AudioBuffer<float> after (audio.getArrayOfWritePointers(), 2, 24000, 24000);
-    processInBlocks (processor, after, { 64 });
+    rig.process (after);
 
     // The steady bass before the switch moves by about 0.005 per sample; a 4 dB step at its
     // peaks would move by over 0.1.

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "PluginProcessor.h"
 #include "engine/BandLoop.h"
-#include "helpers/ProcessorHelpers.h"
+#include "helpers/EngineRig.h"
 
 #include <memory>
 
 namespace testing_helpers
 {
-// The band loop over stages of the test's own, at the oversampled rate, without the processor
-// around it (no oversampler, tone stages or output stage). Its parameters are a processor's: set
-// them on `host` before a chunk. Its stages belong to the rig, so a test may start them in a
-// state of its choosing. Each chunk is set up as the processor's oversampled section sets it up:
+// The band loop over stages of the test's own, at the oversampled rate, without the engine
+// around it (no oversampler, tone stages or output stage). Set its parameters on `values`
+// before a chunk. Its stages belong to the rig, so a test may start them in a
+// state of its choosing. Each chunk is set up as the engine's oversampled section sets it up:
 // the crossovers where their glides stand, the low band's floor, a waiting Mix Bus resync.
 struct BandLoopRig
 {
@@ -22,7 +21,7 @@ struct BandLoopRig
         , lookaheadSamples ((int) std::round (hostRate * 0.0015) * oversamplingFactor)
     {
         for (const auto& [id, value] : settings)
-            setParameter (host, id, value);
+            values.set (id, value);
         parameters.read();
         parameters.setSmootherRamps (hostRate);
         parameters.jumpSmoothersToTargets();
@@ -61,8 +60,8 @@ struct BandLoopRig
     const double oversampledRate;
     const int lookaheadSamples;
 
-    TessaryAudioProcessor host; // for its parameters only
-    orlenta::engine::ParameterSnapshot parameters { host.valueTreeState };
+    ParameterFixture values;
+    orlenta::engine::ParameterSnapshot parameters { values.handles() };
     orlenta::engine::BandSplit split;
     orlenta::engine::BandDynamics dynamics;
     orlenta::engine::LowBandHarmonics harmonics;

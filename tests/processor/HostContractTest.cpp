@@ -1,10 +1,8 @@
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
-using Access = TessaryTestAccess;
 
 TEST (HostContract, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
@@ -51,12 +49,13 @@ TEST (HostContract, LatencyIsLookaheadPlusSlowerPathAtEveryRateAndFactor)
 
             const auto [latency2x, latency4x] = processor.getOversamplingLatencySamples();
             const int slower = juce::jmax (latency2x, latency4x);
-            EXPECT_EQ (Access::lookaheadSamples (processor), c.lookahead);
+            EXPECT_EQ (processor.getEngine().getLookaheadSamples(), c.lookahead);
             EXPECT_EQ (processor.getLatencySamples(), c.lookahead + slower) << c.rate << " factor " << factor;
 
             // Each path lines up with the same total through the alignment delay.
             const int active = factor == 1 ? latency4x : latency2x;
-            EXPECT_EQ (active + c.lookahead + Access::alignmentDelay (processor), processor.getLatencySamples());
+            EXPECT_EQ (active + c.lookahead + processor.getEngine().getAlignmentDelaySamples(),
+                       processor.getLatencySamples());
         }
     }
 }
@@ -73,14 +72,14 @@ TEST (HostContract, LatencyIsKnownBeforePrepareAndStaysInRange)
     TessaryAudioProcessor extreme;
     prepare (extreme, 10.0e6, 64);
     EXPECT_LE (extreme.getLatencySamples(), 8191);
-    EXPECT_EQ (Access::lookaheadSamples (extreme), 1024);
+    EXPECT_EQ (extreme.getEngine().getLookaheadSamples(), 1024);
 }
 
 TEST (HostContract, CutsHostBlocksIntoChunksOfThePreparedSize)
 {
     TessaryAudioProcessor processor;
     prepare (processor, 48000.0, 256);
-    EXPECT_EQ (Access::maxChunkSamples (processor), 256);
+    EXPECT_EQ (processor.getEngine().getMaxChunkSamples(), 256);
 
     const auto before = processor.processedChunkCount.load();
     auto audio = makeSignal (2, 1000, [] (int, int i) { return 0.1f * std::sin (0.05f * (float) i); });
@@ -89,7 +88,7 @@ TEST (HostContract, CutsHostBlocksIntoChunksOfThePreparedSize)
 
     TessaryAudioProcessor tiny;
     prepare (tiny, 48000.0, 0);
-    EXPECT_EQ (Access::maxChunkSamples (tiny), 1);
+    EXPECT_EQ (tiny.getEngine().getMaxChunkSamples(), 1);
 }
 
 TEST (HostContract, BlockBeforePrepareIsSilenced)
@@ -99,4 +98,48 @@ TEST (HostContract, BlockBeforePrepareIsSilenced)
     juce::MidiBuffer midi;
     processor.processBlock (audio, midi);
     EXPECT_EQ (audio.getMagnitude (0, 128), 0.0f);
+}
+
+// The engine idles the processed path (PROCESS off, only auto gain needing it) once the
+// transport has stood still for two seconds; the processor tells it so only when the host says
+// the transport stopped. No play head, or one without a position, counts as playing.
+TEST (HostContract, TransportCountsAsStoppedOnlyWhenTheHostSaysSo)
+{
+    struct Transport final : juce::AudioPlayHead
+    {
+        bool answers = true;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (! answers)
+                return {};
+            PositionInfo info;
+            info.setIsPlaying (false);
+            return info;
+        }
+    };
+
+    const struct
+    {
+        const char* name;
+        bool playHead, answers, idles;
+    } cases[] = { { "stopped", true, true, true },
+                  { "no position", true, false, false },
+                  { "no play head", false, false, false } };
+
+    for (const auto& c : cases)
+    {
+        Transport transport;
+        transport.answers = c.answers;
+        TessaryAudioProcessor processor;
+        if (c.playHead)
+            processor.setPlayHead (&transport);
+        setParameter (processor, "PROCESS", 0.0f);
+        prepare (processor, 48000.0, 512);
+
+        const int chunks = 300; // 3.2 s
+        auto audio = makeSignal (2, chunks * 512, [] (int, int i) { return 0.1f * std::sin (0.05f * (float) i); });
+        const auto before = processor.processedChunkCount.load();
+        processInBlocks (processor, audio, { 512 });
+        EXPECT_EQ (processor.processedChunkCount.load() - before < (std::uint64_t) chunks, c.idles) << c.name;
+    }
 }

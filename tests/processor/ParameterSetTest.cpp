@@ -1,37 +1,9 @@
+#include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    float defaultValue;
-};
-
-// The host's index order, names and defaults: part of saved sessions and automation.
-const ParameterRow table[] = {
-    { "MODE", "Mode", 0 },
-    { "DETECTOR_MODE", "Detector Mode", 0 },
-    { "DETECTOR_TYPE", "Detector Type", 1 },
-    { "GAIN_COMP_MODE", "Gain Compensation", 2 },
-    { "OVERSAMPLING", "Oversampling", 0 },
-    { "LOW_MID_HZ", "Low/Mid Crossover", 180 },
-    { "MID_HIGH_HZ", "Mid/High Crossover", 3000 },
-    { "INPUT", "Input", 0 },
-    { "ADAPT", "Adapt", 65 },
-    { "STEREO_LINK", "Stereo Link", 100 },
-    { "PROCESS", "Process", 1 },
-    { "FF_FB_BLEND", "FF/FB Blend", 0 },
-    { "AUTO_GAIN", "Auto Gain", 1 },
-    { "OUTPUT", "Output", 0 },
-    { "INPUT_OUTPUT_LINK", "Input/Output Link", 0 },
-    { "WARMTH", "Warmth", 0 },
-    { "COLOR", "Color", 30 },
-};
-} // namespace
+using testing_helpers::parameterTable;
 
 TEST (ParameterSet, ListsSeventeenParametersInTableOrderWithDefaults)
 {
@@ -43,10 +15,13 @@ TEST (ParameterSet, ListsSeventeenParametersInTableOrderWithDefaults)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->getParameterID(), table[i].id);
-        EXPECT_EQ (parameter->getName (100), table[i].name);
-        EXPECT_FLOAT_EQ (testing_helpers::getParameter (processor, table[i].id), table[i].defaultValue) << table[i].id;
-        EXPECT_EQ (parameter->isAutomatable(), juce::String (table[i].id) != "INPUT_OUTPUT_LINK") << table[i].id;
+        EXPECT_EQ (parameter->getParameterID(), parameterTable[i].id);
+        EXPECT_EQ (parameter->getName (100), parameterTable[i].name);
+        EXPECT_FLOAT_EQ (testing_helpers::getParameter (processor, parameterTable[i].id),
+                         parameterTable[i].defaultValue)
+            << parameterTable[i].id;
+        EXPECT_EQ (parameter->isAutomatable(), juce::String (parameterTable[i].id) != "INPUT_OUTPUT_LINK")
+            << parameterTable[i].id;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/StateBlobs.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +145,7 @@ TEST (StatePersistence, RootTagIsMatchedIgnoringCase)
         TessaryAudioProcessor p;
         restore (p, wrap (stateXml (nonDefaultEntries(), tag)));
         EXPECT_FLOAT_EQ (getParameter (p, "ADAPT"), accepted ? 40.0f : 65.0f) << tag;
-        EXPECT_EQ (TessaryTestAccess::stateResetPending (p), accepted) << tag;
+        EXPECT_EQ (p.getEngine().stateRestorePending(), accepted) << tag;
     }
 }
 
@@ -186,13 +185,13 @@ TEST (StatePersistence, UnusableBlobsChangeNothing)
         restore (p, blob);
 
         EXPECT_EQ (parameterValues (p), before) << name;
-        EXPECT_FALSE (TessaryTestAccess::stateResetPending (p)) << name;
+        EXPECT_FALSE (p.getEngine().stateRestorePending()) << name;
     }
 
     TessaryAudioProcessor p;
     p.setStateInformation (nullptr, 0);
     p.setStateInformation (valid.getData(), 0);
-    EXPECT_FALSE (TessaryTestAccess::stateResetPending (p));
+    EXPECT_FALSE (p.getEngine().stateRestorePending());
 }
 
 TEST (StatePersistence, LengthFieldBeyondTheBlobReadsWhatIsThere)
@@ -282,20 +281,20 @@ TEST (StateRestore, NextChunkRestartsTheRunningDecisionsAndTheOneAfterDoesNot)
     auto runChunk = [&] {
         auto copy = tone;
         testing_helpers::processInBlocks (p, copy, { block });
-        return TessaryTestAccess::autoGain (p).rampSamplesRemaining();
+        return p.getEngine().getAutoGain().rampSamplesRemaining();
     };
 
     for (int i = 0; i < 70; ++i)
         runChunk();
-    ASSERT_EQ (TessaryTestAccess::autoGain (p).rampSamplesRemaining(), 0);
+    ASSERT_EQ (p.getEngine().getAutoGain().rampSamplesRemaining(), 0);
 
     juce::MemoryBlock blob;
     p.getStateInformation (blob);
-    EXPECT_FALSE (TessaryTestAccess::stateResetPending (p)) << "saving is not a restore";
+    EXPECT_FALSE (p.getEngine().stateRestorePending()) << "saving is not a restore";
     restore (p, blob);
-    EXPECT_TRUE (TessaryTestAccess::stateResetPending (p));
+    EXPECT_TRUE (p.getEngine().stateRestorePending());
 
     EXPECT_EQ (runChunk(), fadeIn - block);
-    EXPECT_FALSE (TessaryTestAccess::stateResetPending (p));
+    EXPECT_FALSE (p.getEngine().stateRestorePending());
     EXPECT_EQ (runChunk(), fadeIn - 2 * block);
 }

@@ -2,7 +2,6 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/LockCounter.h"
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +133,7 @@ Counts runSetup (const HostSetup& setup)
             done += size;
         }
     }
-    counts.finalOversampling = TessaryTestAccess::oversampling (processor).activeFactor();
+    counts.finalOversampling = processor.getEngine().getOversampling().activeFactor();
     return counts;
 }
 } // namespace

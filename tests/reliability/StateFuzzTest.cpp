@@ -1,7 +1,6 @@
 #include "editor/PresetFiles.h"
 #include "helpers/ProcessorHelpers.h"
 #include "helpers/StateBlobs.h"
-#include "helpers/TestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -202,12 +201,22 @@ bool allParametersInRange (TessaryAudioProcessor& p, juce::String& problem)
     }
     return true;
 }
+
+// A restored state waits for the next chunk; one silent sample takes it up, so that whether the
+// next blob was accepted shows in whether a restore waits again.
+void takeUpWaitingRestore (TessaryAudioProcessor& p)
+{
+    juce::AudioBuffer<float> sample (2, 1);
+    sample.clear();
+    testing_helpers::processInBlocks (p, sample, { 1 });
+}
 } // namespace
 
 TEST (StateFuzz, DamagedAndHostileBlobsNeverBreakTheParameters)
 {
     constexpr int numKinds = 10;
     TessaryAudioProcessor p;
+    testing_helpers::prepare (p, 48000.0, 16);
     juce::Random random (0x0a17a);
 
     juce::MemoryBlock saved;
@@ -221,12 +230,12 @@ TEST (StateFuzz, DamagedAndHostileBlobsNeverBreakTheParameters)
         const int kind = i % numKinds;
         for (auto* parameter : p.getParameters())
             parameter->setValueNotifyingHost (random.nextFloat());
-        TessaryTestAccess::clearStateResetPending (p);
+        takeUpWaitingRestore (p);
 
         const auto blob = makeBlob (random, kind, saved);
         const auto before = parameterValues (p);
         restore (p, blob);
-        const bool wasAccepted = TessaryTestAccess::stateResetPending (p);
+        const bool wasAccepted = p.getEngine().stateRestorePending();
 
         juce::String problem;
         ASSERT_TRUE (allParametersInRange (p, problem)) << "blob " << i << " (kind " << kind << "): " << problem;
@@ -269,9 +278,8 @@ TEST (StateFuzz, TextCutInsideAUtf8SequenceIsRefusedBeforeParsing)
 
     TessaryAudioProcessor p;
     const auto before = parameterValues (p);
-    TessaryTestAccess::clearStateResetPending (p);
     restore (p, blob);
-    EXPECT_FALSE (TessaryTestAccess::stateResetPending (p));
+    EXPECT_FALSE (p.getEngine().stateRestorePending());
     EXPECT_EQ (parameterValues (p), before);
 
     EXPECT_EQ (PresetFiles::parseStateBlob (blob), nullptr);

@@ -1,5 +1,4 @@
 #include "helpers/ProcessorHelpers.h"
-#include "helpers/TestAccess.h"
 #include "render/DemoSignal.h"
 #include "render/RenderJob.h"
 
@@ -19,7 +18,7 @@ TEST (RenderReport, EndsWithTheAppliedAutoGainCorrection)
         RenderReport report;
         renderThrough (processor, programme, 48000.0, 512, report);
 
-        const float applied = TessaryTestAccess::autoGain (processor).appliedCorrectionDb();
+        const float applied = processor.getEngine().getAutoGain().appliedCorrectionDb();
         if (autoGain)
         {
             EXPECT_GT (std::abs (applied), 0.5f);
