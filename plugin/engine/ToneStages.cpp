@@ -111,13 +111,13 @@ void ToneStages::setTargets (float colorAmount, int modeIndex) noexcept
     glidesStarted = true;
 }
 
-// The stages go through a block in tiles, each in passes: the filters and envelopes sample by
-// sample, and everything that holds no state (square roots, logarithms, hyperbolic tangents)
-// for a whole tile at once, which the compiler turns into SIMD code. Every value is computed
-// by the same operations as sample by sample.
+// The stages go through a block in tiles, each in passes (COLOR, WARMTH, the drive and ceiling):
+// the filters and envelopes sample by sample, and everything that holds no state (square roots,
+// logarithms, hyperbolic tangents) for a whole tile at once, which the compiler turns into SIMD
+// code. Every value is computed by the same operations as sample by sample.
 namespace
 {
-constexpr int toneTileLength = 64;
+constexpr int toneTileLength = ToneStages::tileLength;
 
 // COLOR's amounts: peaks with a crest factor of 4 or more get 60 % less harmonics.
 void colorAmounts (const float* color, const float* peak, const float* envelope, float* harmonicAmount,
@@ -176,134 +176,166 @@ void saturateAndCeil (float* samples, const float* mix, const float* drive, int 
 }
 } // namespace
 
+// Each pass runs its own filters and envelopes through the tile in order; the passes share
+// no state, so running them one after another gives the same bits as one loop would.
 ORLENTA_VECTOR_CLONES
 void ToneStages::process (float* const* channels, int numChannels, int numSamples, Smoother& warmthGlide,
                           int factor) noexcept
 {
     float previousWarmth = warmthGlide.getCurrentValue();
-    const auto& tone = envelopes;
-    constexpr int tileLength = toneTileLength;
-    const auto& k = colorCoefficients;
     const int other = numChannels > 1 ? 1 : 0;
 
-    for (int tileStart = 0; tileStart < numSamples; tileStart += tileLength)
+    for (int tileStart = 0; tileStart < numSamples; tileStart += toneTileLength)
     {
-        const int count = juce::jmin (tileLength, numSamples - tileStart);
+        Tile tile;
+        tile.count = juce::jmin (toneTileLength, numSamples - tileStart);
+        tile.numChannels = numChannels;
+        tile.other = other;
+        tile.samples[0] = channels[0] + tileStart;
+        tile.samples[1] = channels[other] + tileStart;
 
-        // WARMTH glides at the host rate and moves in equal steps between host samples, the
-        // same way whatever the chunk (tiles start on host samples).
-        float warmthPath[tileLength];
-        for (int step = 0; step < count; step += factor)
-        {
-            const float next = warmthGlide.getNextValue();
-            for (int sub = 0; sub < factor; ++sub)
-                warmthPath[step + sub] = previousWarmth + (next - previousWarmth) * (float) sub / (float) factor;
-            previousWarmth = next;
-        }
-        float* samples[2] = { channels[0] + tileStart, channels[other] + tileStart };
-
-        // COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on
-        // transients. First the bands, and the peak and power envelope of the mid range.
-        float mid[2][tileLength], body[2][tileLength], curve[2][tileLength];
-        float color[tileLength], peak[tileLength], envelope[tileLength], harmonicAmount[tileLength],
-            bodyAmount[tileLength];
-        for (int i = 0; i < count; ++i)
-        {
-            color[i] = colorSmoothed.getNextValue();
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto& s = colorState[(size_t) c];
-                const float x = samples[c][i];
-                const float l55 = onePoleLowPass (x, k.g55, s[0]);
-                const float l240 = onePoleLowPass (x, k.g240, s[1]);
-                body[c][i] = (l240 - l55) * 1.5945946f;
-                const float l60 = onePoleLowPass (x, k.g60, s[2]);
-                mid[c][i] = onePoleLowPass (x - l60, k.g4500, s[3]);
-            }
-
-            const float a =
-                numChannels > 1 ? juce::jmax (std::abs (mid[0][i]), std::abs (mid[1][i])) : std::abs (mid[0][i]);
-            const float p = a * a;
-            colorCrestEnvelope =
-                p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
-            peak[i] = a;
-            envelope[i] = colorCrestEnvelope;
-        }
-        colorAmounts (color, peak, envelope, harmonicAmount, bodyAmount, count);
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < count; ++i)
-                curve[c][i] = orlenta::fastmath::floatTanh (4.0f * mid[c][i] + 0.12f);
-
-        // The harmonics alone, kept out of the top octaves, and the body added; then WARMTH's
-        // low band and the powers its easing follows.
-        float colored[2][tileLength], low[2][tileLength], warmth[tileLength];
-        float powerLow[tileLength], powerTotal[tileLength], ease[tileLength];
-        bool anyWarmth = false;
-        for (int i = 0; i < count; ++i)
-        {
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto& s = colorState[(size_t) c];
-                const float m = mid[c][i];
-                const float shaped = m == 0.0f ? 0.0f : (curve[c][i] - colorBias0) * colorBias1;
-                const float residual = shaped - m;
-                const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
-                const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
-                colored[c][i] = samples[c][i] + (bodyAmount[i] * body[c][i] + harmonicAmount[i] * filtered);
-                low[c][i] = warmthLowPass[(size_t) c].lowPass (colored[c][i]);
-            }
-
-            warmth[i] = juce::jlimit (0.0f, 1.0f, warmthPath[i]);
-            anyWarmth = anyWarmth || warmth[i] != 0.0f;
-            const float pl = (low[0][i] * low[0][i] + low[other][i] * low[other][i]) * 0.5f;
-            const float pt = (colored[0][i] * colored[0][i] + colored[other][i] * colored[other][i]) * 0.5f;
-            if (warmthPowerPrimed)
-            {
-                warmthPowerLow = pl + (warmthPowerLow - pl) * (pl > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
-                warmthPowerTotal =
-                    pt + (warmthPowerTotal - pt) * (pt > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
-            }
-            else
-            {
-                warmthPowerLow = juce::jmax (1.0e-12f, pl);
-                warmthPowerTotal = juce::jmax (1.0e-12f, pt);
-                warmthPowerPrimed = true;
-            }
-            powerLow[i] = warmthPowerLow;
-            powerTotal[i] = warmthPowerTotal;
-        }
-
-        // WARMTH 0 is the default: no logarithms then.
-        if (anyWarmth)
-            warmthEasing (warmth, powerLow, powerTotal, ease, count);
-        else
-            std::fill (ease, ease + count, 1.0f);
-
-        // WARMTH: the bass lift and a gentle top softening; then the level the drive follows.
-        float outputEnvelope[tileLength], mixTarget[tileLength], depthTarget[tileLength], mix[tileLength],
-            drive[tileLength];
-        for (int i = 0; i < count; ++i)
-        {
-            const float w = warmth[i];
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const float lifted = colored[c][i] + low[c][i] * w * 0.2882496f * ease[i];
-                const float highCut = warmthHighCut[(size_t) c].lowPass (lifted);
-                samples[c][i] = (lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w);
-            }
-
-            const float outputPower = (samples[0][i] * samples[0][i] + samples[other][i] * samples[other][i]) * 0.5f;
-            outputPowerEnvelope = outputPower
-                                  + (outputPowerEnvelope - outputPower)
-                                        * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
-            outputEnvelope[i] = outputPowerEnvelope;
-            mixTarget[i] = driveMixGlide.getNextValue();
-            depthTarget[i] = driveDepthGlide.getNextValue();
-        }
-        driveAmounts (outputEnvelope, mixTarget, depthTarget, mix, drive, count);
-
-        for (int c = 0; c < numChannels; ++c)
-            saturateAndCeil (samples[c], mix, drive, count);
+        colorPass (tile);
+        warmthPass (tile, warmthGlide, previousWarmth, factor);
+        driveAndCeilingPass (tile);
     }
+}
+
+// COLOR: a 55..240 Hz body lift plus soft mid-range harmonics that back off on transients,
+// kept out of the top octaves. First the bands, and the peak and power envelope of the mid
+// range; then the harmonics and the body added.
+void ToneStages::colorPass (Tile& tile) noexcept
+{
+    const auto& k = colorCoefficients;
+    const int count = tile.count, numChannels = tile.numChannels;
+    float mid[2][toneTileLength], body[2][toneTileLength], curve[2][toneTileLength];
+    float color[toneTileLength], peak[toneTileLength], envelope[toneTileLength], harmonicAmount[toneTileLength],
+        bodyAmount[toneTileLength];
+    for (int i = 0; i < count; ++i)
+    {
+        color[i] = colorSmoothed.getNextValue();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& s = colorState[(size_t) c];
+            const float x = tile.samples[c][i];
+            const float l55 = onePoleLowPass (x, k.g55, s[0]);
+            const float l240 = onePoleLowPass (x, k.g240, s[1]);
+            body[c][i] = (l240 - l55) * 1.5945946f;
+            const float l60 = onePoleLowPass (x, k.g60, s[2]);
+            mid[c][i] = onePoleLowPass (x - l60, k.g4500, s[3]);
+        }
+
+        const float a =
+            numChannels > 1 ? juce::jmax (std::abs (mid[0][i]), std::abs (mid[1][i])) : std::abs (mid[0][i]);
+        const float p = a * a;
+        colorCrestEnvelope = p + (colorCrestEnvelope - p) * (p > colorCrestEnvelope ? k.envelopeRise : k.envelopeFall);
+        peak[i] = a;
+        envelope[i] = colorCrestEnvelope;
+    }
+    colorAmounts (color, peak, envelope, harmonicAmount, bodyAmount, count);
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < count; ++i)
+            curve[c][i] = orlenta::fastmath::floatTanh (4.0f * mid[c][i] + 0.12f);
+
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& s = colorState[(size_t) c];
+            const float m = mid[c][i];
+            const float shaped = m == 0.0f ? 0.0f : (curve[c][i] - colorBias0) * colorBias1;
+            const float residual = shaped - m;
+            const float highPassed = residual - onePoleLowPass (residual, k.g5, s[4]);
+            const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s[5]), k.g6500, s[6]);
+            tile.colored[c][i] = tile.samples[c][i] + (bodyAmount[i] * body[c][i] + harmonicAmount[i] * filtered);
+        }
+}
+
+// WARMTH: a bass lift, eased by the bass share of the power, and a gentle top softening. Its
+// glide runs at the host rate and moves in equal steps between host samples, the same way
+// whatever the chunk (tiles start on host samples).
+void ToneStages::warmthPass (Tile& tile, Smoother& warmthGlide, float& previousWarmth, int factor) noexcept
+{
+    const int count = tile.count, numChannels = tile.numChannels, other = tile.other;
+    float warmth[toneTileLength], low[2][toneTileLength];
+    for (int step = 0; step < count; step += factor)
+    {
+        const float next = warmthGlide.getNextValue();
+        for (int sub = 0; sub < factor; ++sub)
+            warmth[step + sub] = previousWarmth + (next - previousWarmth) * (float) sub / (float) factor;
+        previousWarmth = next;
+    }
+
+    float powerLow[toneTileLength], powerTotal[toneTileLength], ease[toneTileLength];
+    bool anyWarmth = false;
+    for (int i = 0; i < count; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            low[c][i] = warmthLowPass[(size_t) c].lowPass (tile.colored[c][i]);
+        warmth[i] = juce::jlimit (0.0f, 1.0f, warmth[i]);
+        anyWarmth = anyWarmth || warmth[i] != 0.0f;
+        followWarmthPowers ((low[0][i] * low[0][i] + low[other][i] * low[other][i]) * 0.5f,
+                            (tile.colored[0][i] * tile.colored[0][i] + tile.colored[other][i] * tile.colored[other][i])
+                                * 0.5f);
+        powerLow[i] = warmthPowerLow;
+        powerTotal[i] = warmthPowerTotal;
+    }
+
+    // WARMTH 0 is the default: no logarithms then.
+    if (anyWarmth)
+        warmthEasing (warmth, powerLow, powerTotal, ease, count);
+    else
+        std::fill (ease, ease + count, 1.0f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = warmth[i];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float lifted = tile.colored[c][i] + low[c][i] * w * 0.2882496f * ease[i];
+            const float highCut = warmthHighCut[(size_t) c].lowPass (lifted);
+            tile.samples[c][i] = (lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w);
+        }
+    }
+}
+
+// The bass and total power WARMTH's easing follows; the first sample after a reset sets them.
+void ToneStages::followWarmthPowers (float pl, float pt) noexcept
+{
+    const auto& tone = envelopes;
+    if (warmthPowerPrimed)
+    {
+        warmthPowerLow = pl + (warmthPowerLow - pl) * (pl > warmthPowerLow ? tone.warmthRise : tone.warmthFall);
+        warmthPowerTotal = pt + (warmthPowerTotal - pt) * (pt > warmthPowerTotal ? tone.warmthRise : tone.warmthFall);
+    }
+    else
+    {
+        warmthPowerLow = juce::jmax (1.0e-12f, pl);
+        warmthPowerTotal = juce::jmax (1.0e-12f, pt);
+        warmthPowerPrimed = true;
+    }
+}
+
+// The drive follows the level of what WARMTH hands on, with the MODE's depth and mix gliding;
+// then saturation and the soft ceiling, in place.
+void ToneStages::driveAndCeilingPass (Tile& tile) noexcept
+{
+    const auto& tone = envelopes;
+    const int count = tile.count, other = tile.other;
+    float outputEnvelope[toneTileLength], mixTarget[toneTileLength], depthTarget[toneTileLength], mix[toneTileLength],
+        drive[toneTileLength];
+    for (int i = 0; i < count; ++i)
+    {
+        const float outputPower =
+            (tile.samples[0][i] * tile.samples[0][i] + tile.samples[other][i] * tile.samples[other][i]) * 0.5f;
+        outputPowerEnvelope = outputPower
+                              + (outputPowerEnvelope - outputPower)
+                                    * (outputPower > outputPowerEnvelope ? tone.driveRise : tone.driveFall);
+        outputEnvelope[i] = outputPowerEnvelope;
+        mixTarget[i] = driveMixGlide.getNextValue();
+        depthTarget[i] = driveDepthGlide.getNextValue();
+    }
+    driveAmounts (outputEnvelope, mixTarget, depthTarget, mix, drive, count);
+
+    for (int c = 0; c < tile.numChannels; ++c)
+        saturateAndCeil (tile.samples[c], mix, drive, count);
 }
 } // namespace orlenta::engine

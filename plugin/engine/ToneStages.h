@@ -31,7 +31,23 @@ public:
     // per host sample), in place; WARMTH's host-rate glide is advanced once per host sample.
     void process (float* const* channels, int numChannels, int numSamples, Smoother& warmthGlide, int factor) noexcept;
 
+    // The length of the tiles a block goes through the passes in.
+    static constexpr int tileLength = 64;
+
 private:
+    // One tile on its way through the passes: its samples in place, and what COLOR hands WARMTH.
+    struct Tile
+    {
+        int count = 0, numChannels = 1, other = 0; // `other` is channel 0 again for mono
+        float* samples[2] {};
+        float colored[2][tileLength];
+    };
+
+    void colorPass (Tile& tile) noexcept;
+    void warmthPass (Tile& tile, Smoother& warmthGlide, float& previousWarmth, int factor) noexcept;
+    void followWarmthPowers (float powerLow, float powerTotal) noexcept;
+    void driveAndCeilingPass (Tile& tile) noexcept;
+
     struct ColorCoefficients
     {
         float g55 = 0, g240 = 0, g60 = 0, g4500 = 0, g5 = 0, g6500 = 0, envelopeRise = 0, envelopeFall = 0;
