@@ -106,63 +106,69 @@ AdaptiveBandDynamics& BandLoop::dynamicsOfLane (int l) noexcept
 // constants and start silent.
 void BandLoop::loadChain() noexcept
 {
-    using detector_chain::chainLane;
-    auto& k = laneCoefficients;
-    auto& c = chainConstants;
-    auto& st = chainState;
-    auto& dynamics = stages.dynamics;
     float highPassGains[numLanes] {}, highPassStates[numLanes] {};
-    dynamics.feedbackHighPass.loadLanes (highPassGains, highPassStates);
+    stages.dynamics.feedbackHighPass.loadLanes (highPassGains, highPassStates);
 
     for (int channel = 0; channel < maxChannels; ++channel)
         for (int slot = 0; slot < detector_chain::bandSlots; ++slot)
         {
             const int band = slot < numBands ? slot : 1;
             const int from = lane (settings.numChannels > 1 ? channel : 0, band);
-            const int to = chainLane (channel, slot);
-            const auto ch = (size_t) (from / numBands), b = (size_t) band;
-            const bool padding = slot >= numBands;
-
-            c.ffWindow.at[to] = k.ffWindow[from];
-            c.fbWindow.at[to] = k.fbWindow[from];
-            c.ffPeakWeight.at[to] = k.ffPeakWeight[from];
-            c.fbPeakWeight.at[to] = k.fbPeakWeight[from];
-            c.ffAttack.at[to] = k.ffAttack[from];
-            c.ffRelease.at[to] = k.ffRelease[from];
-            c.fbAttack.at[to] = k.fbAttack[from];
-            c.fbRelease.at[to] = k.fbRelease[from];
-            c.referenceWarmup.at[to] = k.referenceWarmup[from];
-            c.referenceRise.at[to] = k.referenceRise[from];
-            c.referenceFall.at[to] = k.referenceFall[from];
-            c.activityRise.at[to] = k.activityRise[from];
-            c.activityFall.at[to] = k.activityFall[from];
-            c.couplingWeight.at[to] = padding ? 0.0f : couplingWeight (band, detectorValues.couplingDepth);
-            c.resyncStartDb.at[to] = padding ? 0.0f : dynamics.resyncStartGainDb[ch][b];
-            c.highPassGain.at[to] = highPassGains[from];
-            c.meterFloorDb.at[to] = band == 0 ? modeConstants (stages.parameters.modeIndex).lowBandFloorDb : -1.0e30f;
-
-            const auto& d = dynamicsOfLane (from);
-            st.ffMeanSquare.at[to] = padding ? 0.0f : d.ffMeanSquare;
-            st.fbMeanSquare.at[to] = padding ? 0.0f : d.fbMeanSquare;
-            st.ffLevelDb.at[to] = padding ? -120.0f : d.ffLevelDb;
-            st.fbLevelDb.at[to] = padding ? -120.0f : d.fbLevelDb;
-            st.detectorLevelDb.at[to] = padding ? -120.0f : d.detectorLevelDb;
-            st.referenceLevelDb.at[to] = padding ? -120.0f : d.referenceLevelDb;
-            st.gainDb.at[to] = padding ? 0.0f : d.gainDb;
-            st.activity.at[to] = padding ? 0.0f : d.activity;
-            st.highPassState.at[to] = padding ? 0.0f : highPassStates[from];
-            st.feedbackLevel.at[to] = padding ? 0.0f : dynamics.feedbackLevel[ch][b];
-            st.appliedDb.at[to] = padding ? 0.0f : dynamics.lastAppliedGainDb[ch][b];
-            st.largestReductionDb.at[to] = st.largestUpwardDb.at[to] = 0.0f;
+            loadChainLane (from, detector_chain::chainLane (channel, slot), band, slot >= numBands, highPassGains[from],
+                           highPassStates[from]);
         }
 
     // The detectors start, warm up and are seeded together.
     const auto& first = stages.dynamics.bandDynamics[0][0];
-    st.primed = first.primed;
-    st.warmupRemaining = first.warmupRemaining;
-    c.warmupLength = (float) juce::jmax (1, first.warmupLength);
-    c.stereoPeakWeight = peakWeight;
+    chainState.primed = first.primed;
+    chainState.warmupRemaining = first.warmupRemaining;
+    chainConstants.warmupLength = (float) juce::jmax (1, first.warmupLength);
+    chainConstants.stereoPeakWeight = peakWeight;
     foldShared();
+}
+
+// One chain lane from the detector lane `from` (band `band`); a padding lane gets the band's
+// constants and a silent state.
+void BandLoop::loadChainLane (int from, int to, int band, bool padding, float highPassGain,
+                              float highPassState) noexcept
+{
+    const auto& k = laneCoefficients;
+    auto& c = chainConstants;
+    auto& st = chainState;
+    const auto& dynamics = stages.dynamics;
+    const auto ch = (size_t) (from / numBands), b = (size_t) band;
+
+    c.ffWindow.at[to] = k.ffWindow[from];
+    c.fbWindow.at[to] = k.fbWindow[from];
+    c.ffPeakWeight.at[to] = k.ffPeakWeight[from];
+    c.fbPeakWeight.at[to] = k.fbPeakWeight[from];
+    c.ffAttack.at[to] = k.ffAttack[from];
+    c.ffRelease.at[to] = k.ffRelease[from];
+    c.fbAttack.at[to] = k.fbAttack[from];
+    c.fbRelease.at[to] = k.fbRelease[from];
+    c.referenceWarmup.at[to] = k.referenceWarmup[from];
+    c.referenceRise.at[to] = k.referenceRise[from];
+    c.referenceFall.at[to] = k.referenceFall[from];
+    c.activityRise.at[to] = k.activityRise[from];
+    c.activityFall.at[to] = k.activityFall[from];
+    c.couplingWeight.at[to] = padding ? 0.0f : couplingWeight (band, detectorValues.couplingDepth);
+    c.resyncStartDb.at[to] = padding ? 0.0f : dynamics.resyncStartGainDb[ch][b];
+    c.highPassGain.at[to] = highPassGain;
+    c.meterFloorDb.at[to] = band == 0 ? modeConstants (stages.parameters.modeIndex).lowBandFloorDb : -1.0e30f;
+
+    const auto& d = dynamicsOfLane (from);
+    st.ffMeanSquare.at[to] = padding ? 0.0f : d.ffMeanSquare;
+    st.fbMeanSquare.at[to] = padding ? 0.0f : d.fbMeanSquare;
+    st.ffLevelDb.at[to] = padding ? -120.0f : d.ffLevelDb;
+    st.fbLevelDb.at[to] = padding ? -120.0f : d.fbLevelDb;
+    st.detectorLevelDb.at[to] = padding ? -120.0f : d.detectorLevelDb;
+    st.referenceLevelDb.at[to] = padding ? -120.0f : d.referenceLevelDb;
+    st.gainDb.at[to] = padding ? 0.0f : d.gainDb;
+    st.activity.at[to] = padding ? 0.0f : d.activity;
+    st.highPassState.at[to] = padding ? 0.0f : highPassState;
+    st.feedbackLevel.at[to] = padding ? 0.0f : dynamics.feedbackLevel[ch][b];
+    st.appliedDb.at[to] = padding ? 0.0f : dynamics.lastAppliedGainDb[ch][b];
+    st.largestReductionDb.at[to] = st.largestUpwardDb.at[to] = 0.0f;
 }
 
 void BandLoop::foldShared() noexcept { detector_chain::foldShared (chainConstants, shared); }
@@ -358,19 +364,10 @@ void BandLoop::balancePass (BandTile<numChannels>& tile) noexcept
 template <int numChannels>
 void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<numChannels>* nextSplit) noexcept
 {
-    using detector_chain::chainLane;
     using detector_chain::Lanes;
     constexpr int length = BandTile<numChannels>::length;
     auto& parameters = stages.parameters;
-    auto& dynamics = stages.dynamics;
-
-    // The detectors saw the undelayed bands: the gains arrive ahead of the audio.
-    auto& lookaheadRing = stages.lookaheadRing;
-    if (settings.lookaheadSamples > 0)
-        for (int c = 0; c < numChannels; ++c)
-            for (int b = 0; b < numBands; ++b)
-                lookaheadRing.pushRun (lane (c, b), tile.bands[c][b], tile.count, settings.lookaheadSamples);
-    lookaheadRing.advance (tile.count);
+    pushLookahead (tile);
 
     // ADAPT and the blend glide at the host rate.
     float adaptAt[length], blendAt[length];
@@ -380,28 +377,9 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<num
         blendAt[step] = parameters.ffFbBlendSmoothed.getNextValue();
     }
 
-    // The rows the chain reads: bands, balance, resync ramp and the low band's floor.
     Lanes bandRows[length], balanceRows[length];
     float ramp[length], lowFloorGain[length];
-    for (int i = 0; i < tile.count; ++i)
-    {
-        const float stepAdapt = adaptAt[i - i % settings.factor];
-        const float average = weightedBandAverage (tile.ratioDb[0][i], tile.ratioDb[1][i], tile.ratioDb[2][i]);
-        for (int b = 0; b < detector_chain::bandSlots; ++b)
-        {
-            const float balance =
-                b < numBands && i != tile.primingSample
-                    ? juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * stepAdapt * 0.45f)
-                    : 0.0f;
-            for (int c = 0; c < maxChannels; ++c)
-            {
-                balanceRows[i].at[chainLane (c, b)] = balance;
-                bandRows[i].at[chainLane (c, b)] = b < numBands ? tile.bands[c < numChannels ? c : 0][b][i] : 0.0f;
-            }
-        }
-        ramp[i] = mixBus ? dynamics.nextResyncRamp (settings.oversampledRate) : 1.0f;
-        lowFloorGain[i] = dynamics.lowFloorGainGlide.getNextValue();
-    }
+    fillChainRows (tile, adaptAt, bandRows, balanceRows, ramp, lowFloorGain);
 
     const detector_chain::Tile rows {
         tile.ffInput, balanceRows, bandRows, tile.linkAt, ramp, lowFloorGain, tile.outputs
@@ -423,6 +401,46 @@ void BandLoop::detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<num
             prepareGainTimes();
     }
     detector_chain::run (shape, mixBus, chainConstants, chainState, rows, runStart, tile.count, nextSplit);
+}
+
+// The detectors saw the undelayed bands: the gains arrive ahead of the audio.
+template <int numChannels>
+void BandLoop::pushLookahead (BandTile<numChannels>& tile) noexcept
+{
+    auto& lookaheadRing = stages.lookaheadRing;
+    if (settings.lookaheadSamples > 0)
+        for (int c = 0; c < numChannels; ++c)
+            for (int b = 0; b < numBands; ++b)
+                lookaheadRing.pushRun (lane (c, b), tile.bands[c][b], tile.count, settings.lookaheadSamples);
+    lookaheadRing.advance (tile.count);
+}
+
+// The rows the chain reads: bands, balance, resync ramp and the low band's floor.
+template <int numChannels>
+void BandLoop::fillChainRows (BandTile<numChannels>& tile, const float* adaptAt, detector_chain::Lanes* bandRows,
+                              detector_chain::Lanes* balanceRows, float* ramp, float* lowFloorGain) noexcept
+{
+    using detector_chain::chainLane;
+    auto& dynamics = stages.dynamics;
+    for (int i = 0; i < tile.count; ++i)
+    {
+        const float stepAdapt = adaptAt[i - i % settings.factor];
+        const float average = weightedBandAverage (tile.ratioDb[0][i], tile.ratioDb[1][i], tile.ratioDb[2][i]);
+        for (int b = 0; b < detector_chain::bandSlots; ++b)
+        {
+            const float balance =
+                b < numBands && i != tile.primingSample
+                    ? juce::jlimit (-balanceLimitDb, balanceLimitDb, (tile.ratioDb[b][i] - average) * stepAdapt * 0.45f)
+                    : 0.0f;
+            for (int c = 0; c < maxChannels; ++c)
+            {
+                balanceRows[i].at[chainLane (c, b)] = balance;
+                bandRows[i].at[chainLane (c, b)] = b < numBands ? tile.bands[c < numChannels ? c : 0][b][i] : 0.0f;
+            }
+        }
+        ramp[i] = mixBus ? dynamics.nextResyncRamp (settings.oversampledRate) : 1.0f;
+        lowFloorGain[i] = dynamics.lowFloorGainGlide.getNextValue();
+    }
 }
 
 // The low band's harmonics and the band sum feed nothing back: they ride along the detector

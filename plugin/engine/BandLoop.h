@@ -78,11 +78,18 @@ private:
     void detectorsAndGainsPass (BandTile<numChannels>& tile, SplitStep<numChannels>* nextSplit) noexcept;
     template <int numChannels>
     void harmonicsPass (BandTile<numChannels>& tile, float* const* channels) noexcept;
+    // Steps of the detectors and gains pass.
+    template <int numChannels>
+    void pushLookahead (BandTile<numChannels>& tile) noexcept;
+    template <int numChannels>
+    void fillChainRows (BandTile<numChannels>& tile, const float* adaptAt, detector_chain::Lanes* bandRows,
+                        detector_chain::Lanes* balanceRows, float* ramp, float* lowFloorGain) noexcept;
 
     template <int numChannels>
     void runTiles (float* const* channels, int numSamples) noexcept;
     AdaptiveBandDynamics& dynamicsOfLane (int laneIndex) noexcept;
     void loadChain() noexcept;
+    void loadChainLane (int from, int to, int band, bool padding, float highPassGain, float highPassState) noexcept;
     void foldShared() noexcept;
     void prepareGainTimes() noexcept;
 
