@@ -96,6 +96,186 @@ struct NoSplit
     void afterSample (int) noexcept {}
 };
 
+// A run's state, held in registers while the run lasts.
+struct Registers
+{
+    Pack ffMeanSquare, fbMeanSquare, ffLevel, fbLevel, level, reference, gain, activity, highPassState, feedback,
+        applied, largestReduction, largestUpward;
+};
+
+// Each of the state's lane sets with the registers that hold it during a run.
+template <class Visit>
+HWY_INLINE void forEachRegister (State& st, Registers& r, Visit visit)
+{
+    visit (st.ffMeanSquare, r.ffMeanSquare);
+    visit (st.fbMeanSquare, r.fbMeanSquare);
+    visit (st.ffLevelDb, r.ffLevel);
+    visit (st.fbLevelDb, r.fbLevel);
+    visit (st.detectorLevelDb, r.level);
+    visit (st.referenceLevelDb, r.reference);
+    visit (st.gainDb, r.gain);
+    visit (st.activity, r.activity);
+    visit (st.highPassState, r.highPassState);
+    visit (st.feedbackLevel, r.feedback);
+    visit (st.appliedDb, r.applied);
+    visit (st.largestReductionDb, r.largestReduction);
+    visit (st.largestUpwardDb, r.largestUpward);
+}
+
+// The constants shared by every lane, broadcast once per run.
+struct Broadcast
+{
+    explicit Broadcast (D d, const Constants& c)
+        : s (hn::Set (d, c.blendShape))
+        , anchorOffset (hn::Set (d, c.anchorOffset))
+        , thresholdOffset (hn::Set (d, c.thresholdOffset))
+        , levelLift (hn::Set (d, c.levelLift))
+        , halfKnee (hn::Set (d, c.halfKnee))
+        , minusHalfKnee (hn::Set (d, -c.halfKnee))
+        , kneeFactor (hn::Set (d, c.kneeFactor))
+        , slope (hn::Set (d, c.slope))
+        , upwardOffset (hn::Set (d, c.upwardOffset))
+        , upwardFactor (hn::Set (d, c.upwardFactor))
+        , maxUpward (hn::Set (d, c.maxUpward))
+        , lowestTarget (hn::Set (d, c.lowestTarget))
+        , highestTarget (hn::Set (d, c.highestTarget))
+        , stereoPeakWeight (hn::Set (d, c.stereoPeakWeight))
+        , zero (hn::Zero (d))
+        , one (hn::Set (d, 1.0f))
+        , half (hn::Set (d, 0.5f))
+    {}
+
+    V s, anchorOffset, thresholdOffset, levelLift, halfKnee, minusHalfKnee, kneeFactor, slope, upwardOffset,
+        upwardFactor, maxUpward, lowestTarget, highestTarget, stereoPeakWeight, zero, one, half;
+};
+
+// Vector k of sample i: what the feedback detectors hear (last sample's band outputs, high-passed
+// and rectified, pulled toward their stereo value by the link), both detectors' levels and
+// ballistics, the blended level and the reference. Returns the blended instantaneous level.
+template <LevelShape shape, bool warmingUp>
+HWY_INLINE V detect (D d, const Constants& c, const Broadcast& b, const Tile& tile, int i, int k, V link, V other,
+                     bool primed, Registers& r)
+{
+    constexpr int n = (int) lanesPerVector;
+    const auto own = r.feedback[k];
+    const auto rms = hn::Sqrt (hn::Mul (hn::MulAdd (own, own, hn::Mul (other, other)), b.half));
+    const auto stereo = hn::MulAdd (b.stereoPeakWeight, hn::Sub (hn::Max (own, other), rms), rms);
+    const auto fbInput = hn::MulAdd (link, hn::Sub (stereo, own), own);
+
+    const auto fbSquare = hn::Mul (fbInput, fbInput);
+    r.fbMeanSquare[k] =
+        hn::MulAdd (hn::Sub (r.fbMeanSquare[k], fbSquare), hn::Load (d, c.fbWindow.at + k * n), fbSquare);
+    const auto fbDb = levelDb<shape> (d, fbInput, r.fbMeanSquare[k], hn::Load (d, c.fbPeakWeight.at + k * n));
+
+    const auto ffInput = hn::Load (d, tile.ffInput[i].at + k * n);
+    const auto ffSquare = hn::Mul (ffInput, ffInput);
+    r.ffMeanSquare[k] =
+        hn::MulAdd (hn::Sub (r.ffMeanSquare[k], ffSquare), hn::Load (d, c.ffWindow.at + k * n), ffSquare);
+    const auto ffDb = levelDb<shape> (d, ffInput, r.ffMeanSquare[k], hn::Load (d, c.ffPeakWeight.at + k * n));
+
+    // Ballistics; the first sample after a reset starts them, and the reference, at its own levels.
+    if constexpr (warmingUp)
+        if (! primed)
+        {
+            r.ffLevel[k] = ffDb;
+            r.fbLevel[k] = fbDb;
+            r.reference[k] = ffDb;
+        }
+    r.ffLevel[k] =
+        follow (ffDb, r.ffLevel[k], hn::Load (d, c.ffAttack.at + k * n), hn::Load (d, c.ffRelease.at + k * n));
+    r.fbLevel[k] =
+        follow (fbDb, r.fbLevel[k], hn::Load (d, c.fbAttack.at + k * n), hn::Load (d, c.fbRelease.at + k * n));
+    r.level[k] = hn::MulAdd (b.s, hn::Sub (r.ffLevel[k], r.fbLevel[k]), r.fbLevel[k]);
+    const auto blended = hn::MulAdd (b.s, hn::Sub (ffDb, fbDb), fbDb);
+
+    // The reference follows the level up quickly, sinks slowly, and freezes in silence.
+    if constexpr (warmingUp)
+        r.reference[k] =
+            hn::MulAdd (hn::Sub (r.reference[k], r.level[k]), hn::Load (d, c.referenceWarmup.at + k * n), r.level[k]);
+    else
+    {
+        const auto coefficient = hn::IfThenElse (r.level[k] > r.reference[k], hn::Load (d, c.referenceRise.at + k * n),
+                                                 hn::Load (d, c.referenceFall.at + k * n));
+        const auto followed = hn::MulAdd (hn::Sub (r.reference[k], r.level[k]), coefficient, r.level[k]);
+        r.reference[k] = hn::IfThenElse (blended > hn::Set (d, -65.0f), followed, r.reference[k]);
+    }
+    return blended;
+}
+
+// Vector k of sample i: soft-knee downward compression plus upward gain, toward which the gain
+// moves; while warming up, reductions fade in.
+template <bool warmingUp>
+HWY_INLINE void computeGain (D d, const Constants& c, const Broadcast& b, const Tile& tile, int i, int k, V blended,
+                             float fade, Registers& r)
+{
+    constexpr int n = (int) lanesPerVector;
+    const auto level = r.level[k];
+    const auto balance = hn::Load (d, tile.balanceDb[i].at + k * n);
+    const auto anchor = hn::Max (hn::Sub (level, b.anchorOffset), r.reference[k]);
+    const auto threshold =
+        hn::Add (hn::Max (hn::Sub (level, hn::Set (d, 1.5f)), hn::Sub (anchor, balance)), b.thresholdOffset);
+    const auto overshoot = hn::Sub (hn::Add (level, b.levelLift), threshold);
+    const auto intoKnee = hn::Add (overshoot, b.halfKnee);
+    const auto inKnee = hn::Mul (hn::Mul (intoKnee, intoKnee), b.kneeFactor);
+    const auto downward = hn::IfThenElse (overshoot > b.halfKnee, hn::Mul (overshoot, b.slope),
+                                          hn::IfThenElseZero (overshoot > b.minusHalfKnee, inKnee));
+
+    const auto upwardDistance =
+        hn::Sub (hn::Sub (hn::Sub (anchor, b.upwardOffset), hn::Mul (hn::Set (d, 0.65f), balance)), level);
+    const auto presence =
+        hn::Min (b.one, hn::Max (b.zero, hn::Mul (hn::Add (blended, hn::Set (d, 72.0f)), hn::Set (d, 0.05f))));
+    r.activity[k] = follow (presence, r.activity[k], hn::Load (d, c.activityRise.at + k * n),
+                            hn::Load (d, c.activityFall.at + k * n));
+    const auto a2 = hn::Mul (r.activity[k], r.activity[k]);
+    const auto upwardGain = hn::Mul (hn::Mul (a2, a2), hn::Min (b.maxUpward, hn::Mul (upwardDistance, b.upwardFactor)));
+    const auto upward = hn::IfThenElseZero (hn::And (upwardDistance > b.zero, a2 > b.zero), upwardGain);
+
+    auto target = hn::Min (b.highestTarget, hn::Max (b.lowestTarget, hn::Add (downward, upward)));
+    if constexpr (warmingUp)
+        target = hn::IfThenElse (target < b.zero, hn::Mul (target, hn::Set (d, fade)), target);
+    r.gain[k] = hn::MulAdd (hn::Sub (r.gain[k], target),
+                            hn::IfThenElse (target < r.gain[k], hn::Load (d, c.gainAttack.at + k * n),
+                                            hn::Load (d, c.gainRelease.at + k * n)),
+                            target);
+}
+
+// Vector k of sample i: the coupling (each band follows its channel's weighted average gain, so
+// the average of a channel's three bands stays inside its block), reductions faded in along a
+// Mix Bus resync ramp, the meters' records, the gains linear onto the bands, and the feedback
+// high-pass and rectifier on the output.
+template <bool mixBus>
+HWY_INLINE void coupleAndApply (D d, const Constants& c, const Broadcast& b, const Tile& tile, int i, int k, V ramp,
+                                V lowFloorGain, Registers& r)
+{
+    constexpr int n = (int) lanesPerVector;
+    const auto g = r.gain[k];
+    const auto average = bandAverage (d, r.gain, k);
+    const auto coupled = hn::MulAdd (hn::Load (d, c.couplingWeight.at + k * n), hn::Sub (average, g), g);
+    if constexpr (mixBus)
+        r.applied[k] = hn::MulAdd (hn::Sub (b.one, ramp), hn::Load (d, c.resyncStartDb.at + k * n),
+                                   hn::IfThenElse (coupled < b.zero, hn::Mul (coupled, ramp), coupled));
+    else
+        r.applied[k] = coupled;
+
+    const auto meterDb = hn::Max (hn::Load (d, c.meterFloorDb.at + k * n), r.applied[k]);
+    r.largestReduction[k] = hn::Max (r.largestReduction[k], hn::Neg (meterDb));
+    r.largestUpward[k] = hn::Max (r.largestUpward[k], meterDb);
+
+    // Silent at or below -100 dB; the low band never below its floor.
+    const auto linear =
+        hn::IfThenElseZero (r.applied[k] > hn::Set (d, -100.0f), vm::GainFromDecibels (d, r.applied[k]));
+    const auto floored = hn::Max (
+        linear, hn::IfThenElseZero (hn::Load (d, c.meterFloorDb.at + k * n) > hn::Set (d, -1.0e29f), lowFloorGain));
+    const auto output = hn::Mul (floored, hn::Load (d, tile.bands[i].at + k * n));
+    hn::Store (output, d, tile.outputs[i].at + k * n);
+
+    // The feedback high-pass (a one-pole low-pass taken from the output) and rectifier.
+    const auto v = hn::Mul (hn::Load (d, c.highPassGain.at + k * n), hn::Sub (output, r.highPassState[k]));
+    const auto lowPassed = hn::Add (v, r.highPassState[k]);
+    r.highPassState[k] = hn::Add (lowPassed, v);
+    r.feedback[k] = hn::Abs (hn::Sub (output, lowPassed));
+}
+
 // Samples [begin, end) with the level shape, detector mode and warm-up known at compile time.
 // While warming up, reductions fade in, the reference follows at its warm-up rate, and the first
 // sample after a reset starts the ballistics and the reference. A sample of the split rides
@@ -104,33 +284,9 @@ template <LevelShape shape, bool mixBus, bool warmingUp, class Split>
 HWY_NOINLINE void runSamples (const Constants& c, State& st, const Tile& tile, int begin, int end, Split& split)
 {
     const D d;
-    constexpr int n = (int) lanesPerVector;
-
-    Pack ffMeanSquare, fbMeanSquare, ffLevel, fbLevel, level, reference, gain, activity, highPassState, feedback,
-        applied, largestReduction, largestUpward;
-    load (d, st.ffMeanSquare, ffMeanSquare);
-    load (d, st.fbMeanSquare, fbMeanSquare);
-    load (d, st.ffLevelDb, ffLevel);
-    load (d, st.fbLevelDb, fbLevel);
-    load (d, st.detectorLevelDb, level);
-    load (d, st.referenceLevelDb, reference);
-    load (d, st.gainDb, gain);
-    load (d, st.activity, activity);
-    load (d, st.highPassState, highPassState);
-    load (d, st.feedbackLevel, feedback);
-    load (d, st.appliedDb, applied);
-    load (d, st.largestReductionDb, largestReduction);
-    load (d, st.largestUpwardDb, largestUpward);
-
-    const auto s = hn::Set (d, c.blendShape);
-    const auto anchorOffset = hn::Set (d, c.anchorOffset), thresholdOffset = hn::Set (d, c.thresholdOffset);
-    const auto levelLift = hn::Set (d, c.levelLift), halfKnee = hn::Set (d, c.halfKnee);
-    const auto minusHalfKnee = hn::Set (d, -c.halfKnee), kneeFactor = hn::Set (d, c.kneeFactor);
-    const auto slope = hn::Set (d, c.slope), upwardOffset = hn::Set (d, c.upwardOffset);
-    const auto upwardFactor = hn::Set (d, c.upwardFactor), maxUpward = hn::Set (d, c.maxUpward);
-    const auto lowestTarget = hn::Set (d, c.lowestTarget), highestTarget = hn::Set (d, c.highestTarget);
-    const auto stereoPeakWeight = hn::Set (d, c.stereoPeakWeight);
-    const auto zero = hn::Zero (d), one = hn::Set (d, 1.0f), half = hn::Set (d, 0.5f);
+    Registers r;
+    forEachRegister (st, r, [d] (const Lanes& lanes, Pack& pack) { load (d, lanes, pack); });
+    const Broadcast b (d, c);
 
     for (int i = begin; i < end; ++i)
     {
@@ -144,142 +300,24 @@ HWY_NOINLINE void runSamples (const Constants& c, State& st, const Tile& tile, i
             --st.warmupRemaining;
         }
 
-        // What the feedback detectors hear: last sample's band outputs, high-passed and
-        // rectified, pulled toward their stereo value by the link.
         Pack partner;
-        otherChannel (feedback, partner);
-
+        otherChannel (r.feedback, partner);
         for (int k = 0; k < numVectors; ++k)
         {
-            const auto own = feedback[k], other = partner[k];
-            const auto rms = hn::Sqrt (hn::Mul (hn::MulAdd (own, own, hn::Mul (other, other)), half));
-            const auto stereo = hn::MulAdd (stereoPeakWeight, hn::Sub (hn::Max (own, other), rms), rms);
-            const auto fbInput = hn::MulAdd (link, hn::Sub (stereo, own), own);
-
-            const auto fbSquare = hn::Mul (fbInput, fbInput);
-            fbMeanSquare[k] =
-                hn::MulAdd (hn::Sub (fbMeanSquare[k], fbSquare), hn::Load (d, c.fbWindow.at + k * n), fbSquare);
-            const auto fbDb = levelDb<shape> (d, fbInput, fbMeanSquare[k], hn::Load (d, c.fbPeakWeight.at + k * n));
-
-            const auto ffInput = hn::Load (d, tile.ffInput[i].at + k * n);
-            const auto ffSquare = hn::Mul (ffInput, ffInput);
-            ffMeanSquare[k] =
-                hn::MulAdd (hn::Sub (ffMeanSquare[k], ffSquare), hn::Load (d, c.ffWindow.at + k * n), ffSquare);
-            const auto ffDb = levelDb<shape> (d, ffInput, ffMeanSquare[k], hn::Load (d, c.ffPeakWeight.at + k * n));
-
-            // Ballistics; the first sample after a reset starts them, and the reference, at its
-            // own levels.
-            if constexpr (warmingUp)
-                if (! st.primed)
-                {
-                    ffLevel[k] = ffDb;
-                    fbLevel[k] = fbDb;
-                    reference[k] = ffDb;
-                }
-            ffLevel[k] =
-                follow (ffDb, ffLevel[k], hn::Load (d, c.ffAttack.at + k * n), hn::Load (d, c.ffRelease.at + k * n));
-            fbLevel[k] =
-                follow (fbDb, fbLevel[k], hn::Load (d, c.fbAttack.at + k * n), hn::Load (d, c.fbRelease.at + k * n));
-            level[k] = hn::MulAdd (s, hn::Sub (ffLevel[k], fbLevel[k]), fbLevel[k]);
-            const auto blended = hn::MulAdd (s, hn::Sub (ffDb, fbDb), fbDb);
-
-            // The reference follows the level up quickly, sinks slowly, and freezes in silence.
-            if constexpr (warmingUp)
-                reference[k] =
-                    hn::MulAdd (hn::Sub (reference[k], level[k]), hn::Load (d, c.referenceWarmup.at + k * n), level[k]);
-            else
-            {
-                const auto coefficient =
-                    hn::IfThenElse (level[k] > reference[k], hn::Load (d, c.referenceRise.at + k * n),
-                                    hn::Load (d, c.referenceFall.at + k * n));
-                const auto followed = hn::MulAdd (hn::Sub (reference[k], level[k]), coefficient, level[k]);
-                reference[k] = hn::IfThenElse (blended > hn::Set (d, -65.0f), followed, reference[k]);
-            }
-
-            // Gain: soft-knee downward compression plus upward gain.
-            const auto balance = hn::Load (d, tile.balanceDb[i].at + k * n);
-            const auto anchor = hn::Max (hn::Sub (level[k], anchorOffset), reference[k]);
-            const auto threshold =
-                hn::Add (hn::Max (hn::Sub (level[k], hn::Set (d, 1.5f)), hn::Sub (anchor, balance)), thresholdOffset);
-            const auto overshoot = hn::Sub (hn::Add (level[k], levelLift), threshold);
-            const auto intoKnee = hn::Add (overshoot, halfKnee);
-            const auto inKnee = hn::Mul (hn::Mul (intoKnee, intoKnee), kneeFactor);
-            const auto downward = hn::IfThenElse (overshoot > halfKnee, hn::Mul (overshoot, slope),
-                                                  hn::IfThenElseZero (overshoot > minusHalfKnee, inKnee));
-
-            const auto upwardDistance =
-                hn::Sub (hn::Sub (hn::Sub (anchor, upwardOffset), hn::Mul (hn::Set (d, 0.65f), balance)), level[k]);
-            const auto presence =
-                hn::Min (one, hn::Max (zero, hn::Mul (hn::Add (blended, hn::Set (d, 72.0f)), hn::Set (d, 0.05f))));
-            activity[k] = follow (presence, activity[k], hn::Load (d, c.activityRise.at + k * n),
-                                  hn::Load (d, c.activityFall.at + k * n));
-            const auto a2 = hn::Mul (activity[k], activity[k]);
-            const auto upwardGain =
-                hn::Mul (hn::Mul (a2, a2), hn::Min (maxUpward, hn::Mul (upwardDistance, upwardFactor)));
-            const auto upward = hn::IfThenElseZero (hn::And (upwardDistance > zero, a2 > zero), upwardGain);
-
-            auto target = hn::Min (highestTarget, hn::Max (lowestTarget, hn::Add (downward, upward)));
-            if constexpr (warmingUp)
-                target = hn::IfThenElse (target < zero, hn::Mul (target, hn::Set (d, fade)), target);
-            gain[k] = hn::MulAdd (hn::Sub (gain[k], target),
-                                  hn::IfThenElse (target < gain[k], hn::Load (d, c.gainAttack.at + k * n),
-                                                  hn::Load (d, c.gainRelease.at + k * n)),
-                                  target);
+            const auto blended = detect<shape, warmingUp> (d, c, b, tile, i, k, link, partner[k], st.primed, r);
+            computeGain<warmingUp> (d, c, b, tile, i, k, blended, fade, r);
         }
         if constexpr (warmingUp)
             st.primed = true;
 
-        // The coupling: each band follows its channel's weighted average gain (the average of a
-        // channel's three bands stays inside its block), reductions fade in along a Mix Bus
-        // resync ramp, the meters keep their records, and the gains go linear onto the bands.
         const auto ramp = hn::Set (d, tile.ramp[i]);
         const auto lowFloorGain = hn::Set (d, tile.lowFloorGain[i]);
         for (int k = 0; k < numVectors; ++k)
-        {
-            const auto g = gain[k];
-            const auto average = bandAverage (d, gain, k);
-            const auto coupled = hn::MulAdd (hn::Load (d, c.couplingWeight.at + k * n), hn::Sub (average, g), g);
-            if constexpr (mixBus)
-                applied[k] = hn::MulAdd (hn::Sub (one, ramp), hn::Load (d, c.resyncStartDb.at + k * n),
-                                         hn::IfThenElse (coupled < zero, hn::Mul (coupled, ramp), coupled));
-            else
-                applied[k] = coupled;
-
-            const auto meterDb = hn::Max (hn::Load (d, c.meterFloorDb.at + k * n), applied[k]);
-            largestReduction[k] = hn::Max (largestReduction[k], hn::Neg (meterDb));
-            largestUpward[k] = hn::Max (largestUpward[k], meterDb);
-
-            // Silent at or below -100 dB; the low band never below its floor.
-            const auto linear =
-                hn::IfThenElseZero (applied[k] > hn::Set (d, -100.0f), vm::GainFromDecibels (d, applied[k]));
-            const auto floored =
-                hn::Max (linear, hn::IfThenElseZero (hn::Load (d, c.meterFloorDb.at + k * n) > hn::Set (d, -1.0e29f),
-                                                     lowFloorGain));
-            const auto output = hn::Mul (floored, hn::Load (d, tile.bands[i].at + k * n));
-            hn::Store (output, d, tile.outputs[i].at + k * n);
-
-            // The feedback high-pass (a one-pole low-pass taken from the output) and rectifier.
-            const auto v = hn::Mul (hn::Load (d, c.highPassGain.at + k * n), hn::Sub (output, highPassState[k]));
-            const auto lowPassed = hn::Add (v, highPassState[k]);
-            highPassState[k] = hn::Add (lowPassed, v);
-            feedback[k] = hn::Abs (hn::Sub (output, lowPassed));
-        }
+            coupleAndApply<mixBus> (d, c, b, tile, i, k, ramp, lowFloorGain, r);
         split.afterSample (i);
     }
 
-    store (d, ffMeanSquare, st.ffMeanSquare);
-    store (d, fbMeanSquare, st.fbMeanSquare);
-    store (d, ffLevel, st.ffLevelDb);
-    store (d, fbLevel, st.fbLevelDb);
-    store (d, level, st.detectorLevelDb);
-    store (d, reference, st.referenceLevelDb);
-    store (d, gain, st.gainDb);
-    store (d, activity, st.activity);
-    store (d, highPassState, st.highPassState);
-    store (d, feedback, st.feedbackLevel);
-    store (d, applied, st.appliedDb);
-    store (d, largestReduction, st.largestReductionDb);
-    store (d, largestUpward, st.largestUpwardDb);
+    forEachRegister (st, r, [d] (Lanes& lanes, const Pack& pack) { store (d, pack, lanes); });
 }
 
 template <LevelShape shape, bool mixBus, class Split>

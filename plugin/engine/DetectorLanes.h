@@ -131,31 +131,32 @@ inline float measureFeedForward (State<numLanes>& st, const Coefficients<numLane
     return measureLevelDb<shape> (ffInput, st.ffMeanSquare[l], k.ffWindow[l], k.ffPeakWeight[l]);
 }
 
-// One sample of one lane after its feed-forward measurement: the feedback measurement, the
-// ballistics and the gain. Returns the smoothed gain in dB. Every value is loaded before any
-// choice is made and every choice is a select between two computed values (bitwise & and | on
-// conditions, no short-circuit), so the lane loop has no branches.
+// What one lane's detectors read in a sample, in dB: the blended instantaneous level, the level
+// after the ballistics, and the reference that follows it.
+struct Levels
+{
+    float blended, level, reference;
+};
+
+// One sample of one lane's levels: the feedback measurement, both detectors' ballistics and the
+// reference. The first sample after a reset starts the ballistics and the reference at the FF
+// level.
 template <LevelShape shape, int numLanes>
-inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l, float ffDb,
-                   float fbInput, float balanceDb) noexcept
+inline Levels followLevels (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l, float ffDb,
+                            float fbInput) noexcept
 {
     const bool primed = st.primed[l] != 0;
     const float storedFf = st.ffLevelDb[l], storedFb = st.fbLevelDb[l], storedReference = st.referenceLevelDb[l];
-    const float storedActivity = st.activity[l], previousGain = st.gainDb[l];
-    const int warmupRemaining = st.warmupRemaining[l];
-    const int warmupLengthSamples = st.warmupLength[l];
+    const bool warmingUp = st.warmupRemaining[l] > 0;
     const float ffAttack = k.ffAttack[l], ffRelease = k.ffRelease[l], fbAttack = k.fbAttack[l],
                 fbRelease = k.fbRelease[l];
     const float referenceWarmup = k.referenceWarmup[l], referenceRise = k.referenceRise[l],
                 referenceFall = k.referenceFall[l];
-    const float activityRise = k.activityRise[l], activityFall = k.activityFall[l];
-    const float gainAttack = k.gainAttack[l], gainRelease = k.gainRelease[l];
 
     const float fbDb = measureLevelDb<shape> (fbInput, st.fbMeanSquare[l], k.fbWindow[l], k.fbPeakWeight[l]);
     const float s = sh.blendShape;
     const float blendedLevel = fbDb + s * (ffDb - fbDb);
 
-    // The first sample after a reset starts the ballistics and the reference at the FF level.
     const float previousFf = primed ? storedFf : ffDb;
     const float previousFb = primed ? storedFb : fbDb;
     float reference = primed ? storedReference : ffDb;
@@ -169,16 +170,26 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     st.detectorLevelDb[l] = level;
 
     // The reference follows the level up quickly, sinks slowly, and freezes in silence.
-    const bool warmingUp = warmupRemaining > 0;
     const float referenceCoefficient =
         warmingUp ? referenceWarmup : (level > reference ? referenceRise : referenceFall);
     const float followed = level + (reference - level) * referenceCoefficient;
     reference = (warmingUp | (blendedLevel > -65.0f)) ? followed : reference;
     st.referenceLevelDb[l] = reference;
+    return { blendedLevel, level, reference };
+}
 
-    // Gain.
+// One sample of one lane's gain computer: soft-knee downward compression plus upward gain that
+// follows the programme's presence, held to the mode's limits.
+template <int numLanes>
+inline float gainTarget (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l,
+                         const Levels& levels, float balanceDb) noexcept
+{
+    const float storedActivity = st.activity[l];
+    const float activityRise = k.activityRise[l], activityFall = k.activityFall[l];
+    const float level = levels.level;
+
     const float balance = limit (-balanceLimitDb, balanceLimitDb, balanceDb);
-    const float anchor = maxOf (level - sh.anchorOffset, reference);
+    const float anchor = maxOf (level - sh.anchorOffset, levels.reference);
     const float threshold =
         maxOf (level - 1.5f, anchor - balance) + sh.thresholdOffset + sh.adaptLift - sh.adaptDrop + sh.blendOffset;
     const float overshoot = level + sh.levelLift - threshold;
@@ -188,7 +199,7 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     const float downward = overshoot > -halfKnee ? (overshoot > halfKnee ? overshoot * sh.slope : inKnee) : 0.0f;
 
     const float upwardDistance = anchor - sh.upwardOffset - 0.65f * balance - level;
-    const float presence = limit (0.0f, 1.0f, (blendedLevel + 72.0f) / 20.0f);
+    const float presence = limit (0.0f, 1.0f, (levels.blended + 72.0f) / 20.0f);
     const float activity =
         presence + (storedActivity - presence) * (storedActivity < presence ? activityRise : activityFall);
     st.activity[l] = activity;
@@ -196,10 +207,27 @@ inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const S
     const float a2 = activity * activity;
     const float upwardGain = a2 * a2 * minOf (sh.maxUpward, upwardDistance * sh.upwardFactor);
     const float upward = ((upwardDistance > 0.0f) & (a2 > 0.0f)) ? upwardGain : 0.0f;
+    return limit (sh.lowestTarget, sh.highestTarget, downward + upward);
+}
 
-    float target = limit (sh.lowestTarget, sh.highestTarget, downward + upward);
+// One sample of one lane after its feed-forward measurement: the levels, the gain computer, and
+// the gain moving toward its target. Returns the smoothed gain in dB. Every choice is a select
+// between two computed values (bitwise & and | on conditions, no short-circuit), so the lane
+// loop has no branches.
+template <LevelShape shape, int numLanes>
+inline float step (State<numLanes>& st, const Coefficients<numLanes>& k, const Shared& sh, int l, float ffDb,
+                   float fbInput, float balanceDb) noexcept
+{
+    const float previousGain = st.gainDb[l];
+    const int warmupRemaining = st.warmupRemaining[l];
+    const int warmupLengthSamples = st.warmupLength[l];
+    const float gainAttack = k.gainAttack[l], gainRelease = k.gainRelease[l];
+
+    const auto levels = followLevels<shape> (st, k, sh, l, ffDb, fbInput);
+    float target = gainTarget (st, k, sh, l, levels, balanceDb);
 
     // Reductions fade in over the warm-up after a reset; upward gain acts at once.
+    const bool warmingUp = warmupRemaining > 0;
     const float warmupLength = (float) (warmupLengthSamples < 1 ? 1 : warmupLengthSamples);
     const float fade = limit (0.0f, 1.0f, 1.0f - (float) warmupRemaining / warmupLength);
     target = (warmingUp & (target < 0.0f)) ? target * fade : target;
