@@ -101,6 +101,21 @@ void loadHostPreset (Format format, juce::AudioPluginInstance& plugin, const juc
     FAIL() << "the LV2 bundle lists no preset " << name;
 }
 
+// The VST3 tells its host of a preset's values in a message of its own after the host's preset
+// call has returned, and the host's message loop takes the notice in: a host waits for it for
+// as long as its loop runs, the test for two seconds at the most.
+void awaitTheSameValues (juce::AudioPluginInstance& plugin, const juce::AudioPluginInstance& expected)
+{
+    const auto same = [&] {
+        for (int i = 0; i < plugin.getParameters().size(); ++i)
+            if (std::abs (plugin.getParameters()[i]->getValue() - expected.getParameters()[i]->getValue()) > 1.0e-6f)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 400 && ! same(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
 class HostPresets : public testing::TestWithParam<Format>
 {};
 
@@ -129,6 +144,7 @@ TEST_P (HostPresets, EveryFactoryPresetLoadsWithExactlyItsTableValues)
         const auto wanted = expected->getParameters();
         const auto got = loaded->getParameters();
         ASSERT_EQ (got.size(), wanted.size());
+        awaitTheSameValues (*loaded, *expected);
         for (int i = 0; i < got.size(); ++i)
         {
             EXPECT_EQ (got[i]->getCurrentValueAsText(), wanted[i]->getCurrentValueAsText()) << got[i]->getName (64);

@@ -1,5 +1,6 @@
 # Sourced by the Ardour checks: installs Ardour's headless Lua interpreter when missing and
-# builds the given targets.
+# builds the given targets (unless ORLENTA_ARDOUR_BUILT=1: the test suite runs a check on the
+# build it is testing, which is complete and must not be rebuilt under it).
 #
 #   source prepare.sh BUILD_DIR TARGET...    sets ROOT, BUILD (absolute), HERE and ARTEFACTS
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -15,6 +16,7 @@ if ! command -v ardour7-lua >/dev/null; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends ardour >/dev/null
 fi
 
+[ "${ORLENTA_ARDOUR_BUILT:-0}" = 1 ] && return 0
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target "$@"
