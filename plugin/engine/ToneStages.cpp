@@ -98,78 +98,8 @@ void ToneStages::process (float* const* channels, int numChannels, int numSample
                           int factor) noexcept
 {
     if (numChannels > 1)
-        runTiles<2> (channels, numSamples, warmthGlide, factor);
+        tone_passes::Pipeline<2> (state, coefficients, channels, numSamples, warmthGlide, factor).run();
     else
-        runTiles<1> (channels, numSamples, warmthGlide, factor);
-}
-
-// Three tiles are under way at once, each in another group of passes: COLOR's bands on the
-// newest, COLOR's harmonics and WARMTH's powers on the one before, WARMTH's lift and the drive's
-// level on the one before that, in one loop over the samples; the tile passes run between these
-// loops. Every pass still goes through its own samples in order with the same operations, so the
-// output is the same bits as running the passes one after another; what changes is that the
-// processor overlaps three chains of dependent operations instead of waiting on one. The state
-// stays in registers for the whole block.
-template <int numChannels>
-void ToneStages::runTiles (float* const* channels, int numSamples, Smoother& warmthGlide, int factor) noexcept
-{
-    using namespace tone_passes;
-    constexpr int depth = 3;
-    Tile<numChannels> tiles[depth];
-    auto s = state;
-    const auto k = coefficients;
-    auto glide = warmthGlide;
-    float previousWarmth = glide.getCurrentValue();
-    const int numTiles = (numSamples + tileLength - 1) / tileLength;
-
-    auto inFlight = [&] (int step, int stage) -> Tile<numChannels>* {
-        const int index = step - stage;
-        return index >= 0 && index < numTiles ? &tiles[index % depth] : nullptr;
-    };
-
-    for (int step = 0; step < numTiles + depth - 1; ++step)
-    {
-        auto* colorTile = inFlight (step, 0);
-        auto* warmthTile = inFlight (step, 1);
-        auto* driveTile = inFlight (step, 2);
-        if (colorTile != nullptr)
-        {
-            const int start = step * tileLength;
-            colorTile->count = juce::jmin (tileLength, numSamples - start);
-            for (int c = 0; c < numChannels; ++c)
-                colorTile->samples[c] = channels[c] + start;
-        }
-        if (warmthTile != nullptr)
-            tone_passes::warmthGlide (*warmthTile, glide, previousWarmth, factor);
-
-        const int colorCount = colorTile != nullptr ? colorTile->count : 0;
-        const int warmthCount = warmthTile != nullptr ? warmthTile->count : 0;
-        const int driveCount = driveTile != nullptr ? driveTile->count : 0;
-        const int longest = juce::jmax (colorCount, warmthCount, driveCount);
-        for (int i = 0; i < longest; ++i)
-        {
-            if (i < colorCount)
-                colorBands (s, k, *colorTile, i);
-            if (i < warmthCount)
-            {
-                colorHarmonics (s, k, *warmthTile, i);
-                warmthPowers (s, k, *warmthTile, i);
-            }
-            if (i < driveCount)
-            {
-                warmthLift (s, k, *driveTile, i);
-                driveLevel (s, k, *driveTile, i);
-            }
-        }
-
-        if (colorTile != nullptr)
-            colorCurve (*colorTile);
-        if (warmthTile != nullptr)
-            warmthEasing (*warmthTile);
-        if (driveTile != nullptr)
-            driveAndCeiling (*driveTile);
-    }
-    state = s;
-    warmthGlide = glide;
+        tone_passes::Pipeline<1> (state, coefficients, channels, numSamples, warmthGlide, factor).run();
 }
 } // namespace orlenta::engine

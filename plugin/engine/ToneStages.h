@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TonePasses.h"
+#include "engine/TonePipeline.h"
 
 namespace orlenta::engine
 {
@@ -31,8 +31,6 @@ public:
     static constexpr int tileLength = tone_passes::tileLength;
 
 private:
-    template <int numChannels>
-    void runTiles (float* const* channels, int numSamples, Smoother& warmthGlide, int factor) noexcept;
 
     tone_passes::Coefficients coefficients;
     tone_passes::State state;
