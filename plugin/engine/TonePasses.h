@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChannelLanes.h"
 #include "dsp/Curves.h"
 #include "dsp/FastMath.h"
 #include "dsp/FloatTanh.h"
@@ -16,7 +17,9 @@
 // them hold none and run over the whole tile at once, which the compiler turns into SIMD code.
 //
 // The steps of different passes share no state, so any of them may run on one tile while
-// another runs on the next: what matters is that each goes through its own samples in order.
+// another runs on the next: what matters is that each goes through its own samples in order. The
+// sample steps run both channels' filters in the lanes of one register (dsp/ChannelLanes.h), and
+// a tile keeps its channels interleaved per sample.
 namespace orlenta::engine::tone_passes
 {
 inline constexpr int tileLength = 64;
@@ -34,9 +37,9 @@ struct Coefficients
 // envelopes and the glides. A block takes a copy of it into registers and stores it back.
 struct State
 {
-    std::array<std::array<float, 7>, maxChannels> color {};
+    dsp::ChannelLanes color[7] {};
     float colorCrestEnvelope = 0.0f;
-    std::array<float, maxChannels> warmthLow {}, warmthHighCut {};
+    dsp::ChannelLanes warmthLow {}, warmthHighCut {};
     float warmthPowerLow = 1.0e-8f, warmthPowerTotal = 1.0e-8f;
     bool warmthPowerPrimed = false;
     float outputPowerEnvelope = 1.0e-8f;
@@ -47,18 +50,18 @@ struct State
 };
 
 // One tile on its way through the passes: its samples in place, and what each pass hands the
-// next. A mono tile's channel stands for the stereo pair where the passes need one.
+// next, the channels interleaved per sample (channel c of sample i at i * numChannels + c).
 template <int numChannels>
 struct Tile
 {
-    static constexpr int other = numChannels > 1 ? 1 : 0;
+    static constexpr int size = tileLength * numChannels;
     int count = 0;
     float* samples[numChannels] {};
 
     float color[tileLength], peak[tileLength], envelope[tileLength];
-    float mid[numChannels][tileLength], body[numChannels][tileLength], curve[numChannels][tileLength];
+    float input[size], mid[size], body[size], curve[size];
     float harmonicAmount[tileLength], bodyAmount[tileLength];
-    float colored[numChannels][tileLength], low[numChannels][tileLength];
+    float colored[size], low[size];
     float warmth[tileLength], powerLow[tileLength], powerTotal[tileLength], ease[tileLength];
     bool anyWarmth = false;
     float outputEnvelope[tileLength], mixTarget[tileLength], depthTarget[tileLength];
@@ -99,21 +102,19 @@ inline float softCeiling (float x) noexcept
 template <int numChannels>
 inline void colorBands (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
-    using detail::onePoleLowPass;
+    using namespace dsp;
     t.color[i] = s.colorGlide.getNextValue();
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& f = s.color[(size_t) c];
-        const float x = t.samples[c][i];
-        const float l55 = onePoleLowPass (x, k.g55, f[0]);
-        const float l240 = onePoleLowPass (x, k.g240, f[1]);
-        t.body[c][i] = (l240 - l55) * 1.5945946f;
-        const float l60 = onePoleLowPass (x, k.g60, f[2]);
-        t.mid[c][i] = onePoleLowPass (x - l60, k.g4500, f[3]);
-    }
+    const auto x = gatherChannels<numChannels> (t.samples, i);
+    storeChannels<numChannels> (x, t.input + i * numChannels);
+    const auto l55 = onePoleLowPass (x, k.g55, s.color[0]);
+    const auto l240 = onePoleLowPass (x, k.g240, s.color[1]);
+    storeChannels<numChannels> ((l240 - l55) * 1.5945946f, t.body + i * numChannels);
+    const auto l60 = onePoleLowPass (x, k.g60, s.color[2]);
+    const auto mid = onePoleLowPass (x - l60, k.g4500, s.color[3]);
+    storeChannels<numChannels> (mid, t.mid + i * numChannels);
 
-    const float a = numChannels > 1 ? juce::jmax (std::abs (t.mid[0][i]), std::abs (t.mid[t.other][i]))
-                                    : std::abs (t.mid[0][i]);
+    const auto magnitude = dsp::abs (mid);
+    const float a = numChannels > 1 ? juce::jmax (magnitude[0], magnitude[1]) : magnitude[0];
     s.colorCrestEnvelope = detail::follow (a * a, s.colorCrestEnvelope, k.colorRise, k.colorFall);
     t.peak[i] = a;
     t.envelope[i] = s.colorCrestEnvelope;
@@ -132,9 +133,8 @@ inline void colorCurve (Tile<numChannels>& t) noexcept
         t.harmonicAmount[i] = 0.25f * t.color[i] * (1.0f - 0.6f * transient);
         t.bodyAmount[i] = 0.17489755f * t.color[i];
     }
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < t.count; ++i)
-            t.curve[c][i] = fastmath::floatTanh (4.0f * t.mid[c][i] + 0.12f);
+    for (int j = 0; j < t.count * numChannels; ++j)
+        t.curve[j] = fastmath::floatTanh (4.0f * t.mid[j] + 0.12f);
 }
 
 // COLOR, sample step: the harmonics kept out of the top octaves (and free of DC), then the
@@ -142,17 +142,18 @@ inline void colorCurve (Tile<numChannels>& t) noexcept
 template <int numChannels>
 inline void colorHarmonics (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
-    using detail::onePoleLowPass;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& f = s.color[(size_t) c];
-        const float m = t.mid[c][i];
-        const float shaped = m == 0.0f ? 0.0f : (t.curve[c][i] - detail::colorBias0) * detail::colorBias1;
-        const float residual = shaped - m;
-        const float highPassed = residual - onePoleLowPass (residual, k.g5, f[4]);
-        const float filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, f[5]), k.g6500, f[6]);
-        t.colored[c][i] = t.samples[c][i] + (t.bodyAmount[i] * t.body[c][i] + t.harmonicAmount[i] * filtered);
-    }
+    using namespace dsp;
+    const int at = i * numChannels;
+    const auto m = loadChannels<numChannels> (t.mid + at);
+    const auto curve = loadChannels<numChannels> (t.curve + at);
+    const auto shaped = select (m == 0.0f, ChannelLanes {}, (curve - detail::colorBias0) * detail::colorBias1);
+    const auto residual = shaped - m;
+    const auto highPassed = residual - onePoleLowPass (residual, k.g5, s.color[4]);
+    const auto filtered = onePoleLowPass (onePoleLowPass (highPassed, k.g6500, s.color[5]), k.g6500, s.color[6]);
+    const auto body = loadChannels<numChannels> (t.body + at);
+    const auto colored =
+        loadChannels<numChannels> (t.input + at) + (t.bodyAmount[i] * body + t.harmonicAmount[i] * filtered);
+    storeChannels<numChannels> (colored, t.colored + at);
 }
 
 // WARMTH, before its first sample step: its glide runs at the host rate and moves in equal steps
@@ -180,12 +181,15 @@ inline void warmthGlide (Tile<numChannels>& t, Smoother& glide, float& previous,
 template <int numChannels>
 inline void warmthPowers (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
-    constexpr int o = Tile<numChannels>::other;
-    for (int c = 0; c < numChannels; ++c)
-        t.low[c][i] = detail::onePoleLowPass (t.colored[c][i], k.warmthLowGain, s.warmthLow[(size_t) c]);
+    using namespace dsp;
+    const int at = i * numChannels;
+    const auto colored = loadChannels<numChannels> (t.colored + at);
+    const auto low = onePoleLowPass (colored, k.warmthLowGain, s.warmthLow);
+    storeChannels<numChannels> (low, t.low + at);
 
-    const float pl = (t.low[0][i] * t.low[0][i] + t.low[o][i] * t.low[o][i]) * 0.5f;
-    const float pt = (t.colored[0][i] * t.colored[0][i] + t.colored[o][i] * t.colored[o][i]) * 0.5f;
+    const auto lowSquares = low * low, coloredSquares = colored * colored;
+    const float pl = (lowSquares[0] + otherChannel<numChannels> (lowSquares)) * 0.5f;
+    const float pt = (coloredSquares[0] + otherChannel<numChannels> (coloredSquares)) * 0.5f;
     if (s.warmthPowerPrimed)
     {
         s.warmthPowerLow = detail::follow (pl, s.warmthPowerLow, k.warmthRise, k.warmthFall);
@@ -226,13 +230,15 @@ inline void warmthEasing (Tile<numChannels>& t) noexcept
 template <int numChannels>
 inline void warmthLift (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
+    using namespace dsp;
+    const int at = i * numChannels;
     const float w = t.warmth[i];
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float lifted = t.colored[c][i] + t.low[c][i] * w * 0.2882496f * t.ease[i];
-        const float highCut = detail::onePoleLowPass (lifted, k.warmthHighCutGain, s.warmthHighCut[(size_t) c]);
-        t.samples[c][i] = (lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w);
-    }
+    const auto colored = loadChannels<numChannels> (t.colored + at);
+    const auto low = loadChannels<numChannels> (t.low + at);
+    const auto lifted = colored + low * w * 0.2882496f * t.ease[i];
+    const auto highCut = onePoleLowPass (lifted, k.warmthHighCutGain, s.warmthHighCut);
+    scatterChannels<numChannels> ((lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w),
+                                  t.samples, i);
 }
 
 // The drive, sample step: the level of what WARMTH hands on, and the MODE's depth and mix
@@ -240,7 +246,7 @@ inline void warmthLift (State& s, const Coefficients& k, Tile<numChannels>& t, i
 template <int numChannels>
 inline void driveLevel (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
-    constexpr int o = Tile<numChannels>::other;
+    constexpr int o = numChannels > 1 ? 1 : 0;
     const float outputPower = (t.samples[0][i] * t.samples[0][i] + t.samples[o][i] * t.samples[o][i]) * 0.5f;
     s.outputPowerEnvelope = detail::follow (outputPower, s.outputPowerEnvelope, k.driveRise, k.driveFall);
     t.outputEnvelope[i] = s.outputPowerEnvelope;

@@ -57,29 +57,18 @@ public:
     }
 
     // Sample i of every tile in flight.
-    void sample (int i) noexcept
-    {
-        if (color != nullptr && i < color->count)
-            colorBands (s, k, *color, i);
-        if (warmth != nullptr && i < warmth->count)
-        {
-            colorHarmonics (s, k, *warmth, i);
-            warmthPowers (s, k, *warmth, i);
-        }
-        if (drive != nullptr && i < drive->count)
-        {
-            warmthLift (s, k, *drive, i);
-            driveLevel (s, k, *drive, i);
-        }
-    }
+    void sample (int i) noexcept { sample (s, i); }
 
     // Samples from `done` on of every tile in flight, then the tile passes.
     void finishTile (int done) noexcept
     {
         const int longest = juce::jmax (color != nullptr ? color->count : 0, warmth != nullptr ? warmth->count : 0,
                                         drive != nullptr ? drive->count : 0);
+        // A copy the compiler can hold in registers through the loop.
+        auto state = s;
         for (int i = done; i < longest; ++i)
-            sample (i);
+            sample (state, i);
+        s = state;
 
         if (color != nullptr)
             colorCurve (*color);
@@ -114,6 +103,22 @@ public:
     }
 
 private:
+    void sample (State& state, int i) noexcept
+    {
+        if (color != nullptr && i < color->count)
+            colorBands (state, k, *color, i);
+        if (warmth != nullptr && i < warmth->count)
+        {
+            colorHarmonics (state, k, *warmth, i);
+            warmthPowers (state, k, *warmth, i);
+        }
+        if (drive != nullptr && i < drive->count)
+        {
+            warmthLift (state, k, *drive, i);
+            driveLevel (state, k, *drive, i);
+        }
+    }
+
     Tile<numChannels>* inFlight (int stage) noexcept
     {
         const int index = step - stage;

@@ -68,10 +68,9 @@ void ToneStages::reset() noexcept
 
 void ToneStages::forgetAudio() noexcept
 {
-    for (auto& channel : state.color)
-        channel.fill (0.0f);
-    state.warmthLow.fill (0.0f);
-    state.warmthHighCut.fill (0.0f);
+    for (auto& filter : state.color)
+        filter = dsp::ChannelLanes {};
+    state.warmthLow = state.warmthHighCut = dsp::ChannelLanes {};
 }
 
 void ToneStages::setTargets (float colorAmount, int modeIndex) noexcept
