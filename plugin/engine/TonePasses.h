@@ -218,8 +218,8 @@ inline void warmthEasing (Tile<numChannels>& t) noexcept
     }
     for (int i = 0; i < t.count; ++i)
     {
-        const float bassShareDb = fastmath::decibelsFromPower (juce::jmax (1.0e-12f, t.powerLow[i])
-                                                               / juce::jmax (1.0e-12f, t.powerTotal[i]));
+        const float bassShareDb =
+            fastmath::decibelsFromPower (juce::jmax (1.0e-12f, t.powerLow[i]) / juce::jmax (1.0e-12f, t.powerTotal[i]));
         const float u =
             juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
         t.ease[i] = t.warmth[i] != 0.0f ? 1.0f - 0.55f * detail::smoothstep (u) : 1.0f;
@@ -237,8 +237,8 @@ inline void warmthLift (State& s, const Coefficients& k, Tile<numChannels>& t, i
     const auto low = loadChannels<numChannels> (t.low + at);
     const auto lifted = colored + low * w * 0.2882496f * t.ease[i];
     const auto highCut = onePoleLowPass (lifted, k.warmthHighCutGain, s.warmthHighCut);
-    scatterChannels<numChannels> ((lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w),
-                                  t.samples, i);
+    scatterChannels<numChannels> ((lifted - (lifted - highCut) * 0.09842886f * w) * (1.0f - 0.01372051f * w), t.samples,
+                                  i);
 }
 
 // The drive, sample step: the level of what WARMTH hands on, and the MODE's depth and mix

@@ -31,7 +31,6 @@ public:
     static constexpr int tileLength = tone_passes::tileLength;
 
 private:
-
     tone_passes::Coefficients coefficients;
     tone_passes::State state;
     bool glidesStarted = false;
