@@ -80,12 +80,4 @@ inline ChannelLanes select (ChannelMask mask, ChannelLanes a, ChannelLanes b) no
     return result;
 }
 
-// One step of a first-order trapezoidal low-pass on each lane, as filters::onePoleLowPass.
-inline ChannelLanes onePoleLowPass (ChannelLanes x, float gain, ChannelLanes& state) noexcept
-{
-    const ChannelLanes v = gain * (x - state);
-    const ChannelLanes y = v + state;
-    state = y + v;
-    return y;
-}
 } // namespace orlenta::dsp

@@ -256,6 +256,7 @@ SplitStep<numChannels> BandLoop::startSplit (BandTile<numChannels>& tile, float*
     step.bands = tile.bands;
     step.rectified = tile.rectified;
     step.count = tile.count;
+    step.load();
 
     // STEREO_LINK and the crossovers glide at the host rate; the crossovers' coefficients only
     // change while they do, and then at the host sample where they move. The split can run

@@ -103,6 +103,7 @@ template <int numChannels>
 inline void colorBands (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
     using namespace dsp;
+    using filters::onePoleLowPass;
     t.color[i] = s.colorGlide.getNextValue();
     const auto x = gatherChannels<numChannels> (t.samples, i);
     storeChannels<numChannels> (x, t.input + i * numChannels);
@@ -143,6 +144,7 @@ template <int numChannels>
 inline void colorHarmonics (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
     using namespace dsp;
+    using filters::onePoleLowPass;
     const int at = i * numChannels;
     const auto m = loadChannels<numChannels> (t.mid + at);
     const auto curve = loadChannels<numChannels> (t.curve + at);
@@ -182,6 +184,7 @@ template <int numChannels>
 inline void warmthPowers (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
     using namespace dsp;
+    using filters::onePoleLowPass;
     const int at = i * numChannels;
     const auto colored = loadChannels<numChannels> (t.colored + at);
     const auto low = onePoleLowPass (colored, k.warmthLowGain, s.warmthLow);
@@ -231,6 +234,7 @@ template <int numChannels>
 inline void warmthLift (State& s, const Coefficients& k, Tile<numChannels>& t, int i) noexcept
 {
     using namespace dsp;
+    using filters::onePoleLowPass;
     const int at = i * numChannels;
     const float w = t.warmth[i];
     const auto colored = loadChannels<numChannels> (t.colored + at);
