@@ -74,21 +74,43 @@ void AutoGain::stop() noexcept
     startInterval();
 }
 
+// Both channels' K-weighting side by side, in copies the compiler holds in registers through
+// the loop: with the channel count known, the per-channel steps unroll.
+template <int numChannels, typename Sample>
+void AutoGain::weighRun (std::array<LoudnessChain, maxChannels>& chains, const float* const* channels, int numSamples,
+                         Sample&& sample) noexcept
+{
+    LoudnessChain local[numChannels];
+    for (int c = 0; c < numChannels; ++c)
+        local[c] = chains[(size_t) c];
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            sample (c, i, (double) local[c].process (channels[c][i]));
+    for (int c = 0; c < numChannels; ++c)
+        chains[(size_t) c] = local[c];
+}
+
 void AutoGain::measureInput (const juce::AudioBuffer<float>& chunk) noexcept
 {
     // Written after the interval's measured samples; kept only if the chunk counts.
     const int n = juce::jmin (chunk.getNumSamples(), updateInterval - measuredSamples);
-    for (int c = 0; c < chunk.getNumChannels(); ++c)
-    {
-        auto& chain = inputLoudnessFilters[(size_t) c];
-        auto* power = intervalInputPower[(size_t) c].data() + measuredSamples;
-        const auto* x = chunk.getReadPointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            const double y = chain.process (x[i]);
-            power[i] = y * y;
-        }
-    }
+    const auto intoInterval = [this] (int c, int i, double y) {
+        intervalInputPower[(size_t) c][(size_t) (measuredSamples + i)] = y * y;
+    };
+    if (chunk.getNumChannels() > 1)
+        weighRun<2> (inputLoudnessFilters, chunk.getArrayOfReadPointers(), n, intoInterval);
+    else
+        weighRun<1> (inputLoudnessFilters, chunk.getArrayOfReadPointers(), n, intoInterval);
+}
+
+// Summed sample by sample across the channels, as the output is produced.
+void AutoGain::measureOutput (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const auto intoSum = [this] (int, int, double y) { autoGainOutputSum += y * y; };
+    if (numChannels > 1)
+        weighRun<2> (outputLoudnessFilters, channels, numSamples, intoSum);
+    else
+        weighRun<1> (outputLoudnessFilters, channels, numSamples, intoSum);
 }
 
 void AutoGain::finishChunk (int numSamples, int numChannels, GainCompMode mode, bool measured) noexcept

@@ -30,17 +30,22 @@ public:
     // A run of samples through one ring: the same as push for each sample with the position one
     // further each time (out may be in). Every ring of the set takes the same run, then
     // advance (n). Moved in blocks no longer than the delay, so that every sample a block reads
-    // was written before it: a block is read, then written.
+    // was written before it: a block is read, then written. Delays shorter than a short block go
+    // sample by sample.
     void pushRun (int ring, const float* in, float* out, int n, int delay) noexcept
     {
         auto& r = rings[(size_t) ring];
-        if (delay <= 0)
+        constexpr int blockLength = 64, shortestBlock = 16;
+        if (delay < shortestBlock)
         {
             for (int i = 0; i < n; ++i)
-                r[(size_t) ((writeIndex + i) & ringMask)] = out[i] = in[i];
+            {
+                const int position = (writeIndex + i) & ringMask;
+                r[(size_t) position] = in[i];
+                out[i] = r[(size_t) ((position - delay) & ringMask)];
+            }
             return;
         }
-        constexpr int blockLength = 64;
         float delayed[blockLength];
         for (int done = 0; done < n;)
         {
