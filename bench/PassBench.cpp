@@ -156,8 +156,8 @@ Row oversampling (int rounds)
         },
         blocksPerRound * block, rounds);
     // One first-order allpass section of the polyphase filters: y = c (x - y1) + x1.
-    const double floor = floorOf (
-        [] (float x, float state) { return 0.46f * (x - state) + x * 0.5f; }, blocksPerRound * block, rounds);
+    const double floor =
+        floorOf ([] (float x, float state) { return 0.46f * (x - state) + x * 0.5f; }, blocksPerRound * block, rounds);
     return { "oversampling up and down", ns, floor };
 }
 
@@ -190,11 +190,11 @@ Row outputSide (int rounds)
         blocksPerRound * block, rounds);
     // The K-weighting's second-order section: y = b0 x + s0, s0 = b1 x - a1 y + s1.
     const double floor = floorOf (
-        [] (float x, float state) {
-            const float y = 1.5f * x + state;
-            return 0.9f * x - 1.6f * y + 0.2f * x;
-        },
-        blocksPerRound * block, rounds)
+                             [] (float x, float state) {
+                                 const float y = 1.5f * x + state;
+                                 return 0.9f * x - 1.6f * y + 0.2f * x;
+                             },
+                             blocksPerRound * block, rounds)
                          / factor;
     return { "input, output, auto gain", ns, floor };
 }

@@ -469,6 +469,7 @@ void BandLoop::harmonicsPass (BandTile<numChannels>& tile, float* const* channel
     ride.bias = harmonicBias;
     ride.summed = 0;
     ride.toSum = tile.count;
+    ride.loadSum();
 }
 
 //==============================================================================

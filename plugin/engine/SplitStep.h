@@ -49,6 +49,8 @@ struct SplitStep
     LowBandHarmonics* harmonics = nullptr;
     float levelTrim = 1.0f, amount = 0.0f, drive = 1.0f, bias = 0.0f;
     int summed = 0, toSum = 0;
+    // The harmonics' DC-blocking high-passes in channel lanes while the sum runs.
+    dsp::ChannelLanes dcBlockGain {}, dcBlockState {};
 
     // The filters' states into channel lanes, once the pointers are set.
     void load() noexcept
@@ -104,18 +106,27 @@ struct SplitStep
         }
     }
 
+    // The harmonics' filter states into channel lanes, once the harmonics are set.
+    void loadSum() noexcept
+    {
+        auto& first = harmonics->dcBlockOf (0);
+        auto& second = harmonics->dcBlockOf (numChannels > 1 ? 1 : 0);
+        dcBlockGain = dsp::channelLanes (first.getGain(), second.getGain());
+        dcBlockState = dsp::channelLanes (first.getState(), second.getState());
+    }
+
     // The low band's harmonics (a gentle saturation whose residual is high-passed at 5 Hz, so it
-    // never carries a DC offset) and the band sum of one sample.
+    // never carries a DC offset) and the band sum of one sample, both channels in lanes.
     void sum (int i) noexcept
     {
         const float* row = rows + 8 * i;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float trimmed = row[4 * c] * levelTrim;
-            const float residual = (fastmath::floatTanh ((trimmed + 0.015f) * drive) - bias) / drive - trimmed;
-            const float low = trimmed + amount * harmonics->dcBlock (c, residual);
-            output[c][i] = low + row[4 * c + 1] + row[4 * c + 2];
-        }
+        constexpr int o = numChannels > 1 ? 4 : 0;
+        const auto trimmed = dsp::channelLanes (row[0], row[o]) * levelTrim;
+        const auto residual = (fastmath::floatTanh ((trimmed + 0.015f) * drive) - bias) / drive - trimmed;
+        const auto dcBlocked = residual - filters::onePoleLowPass (residual, dcBlockGain, dcBlockState);
+        const auto low = trimmed + amount * dcBlocked;
+        dsp::scatterChannels<numChannels> (
+            low + dsp::channelLanes (row[1], row[o + 1]) + dsp::channelLanes (row[2], row[o + 2]), output, i);
     }
 
     // Before a sample of the chain: the next tile's next sample, if any is left.
@@ -143,6 +154,8 @@ struct SplitStep
     {
         while (summed < toSum)
             sum (summed++);
+        for (int c = 0; c < numChannels; ++c)
+            harmonics->dcBlockOf (c).setState (dcBlockState[c]);
     }
 };
 } // namespace orlenta::engine
