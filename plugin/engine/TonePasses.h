@@ -2,7 +2,7 @@
 
 #include "dsp/ChannelLanes.h"
 #include "dsp/Curves.h"
-#include "dsp/FastMath.h"
+#include "dsp/FloatLog.h"
 #include "dsp/FloatTanh.h"
 #include "dsp/InlineFilters.h"
 #include "engine/EngineTypes.h"
@@ -208,8 +208,8 @@ inline void warmthPowers (State& s, const Coefficients& k, Tile<numChannels>& t,
     t.powerTotal[i] = s.warmthPowerTotal;
 }
 
-// WARMTH, tile pass: the bass lift eased by the bass share of the power, the full lift at
-// -14 dB or less, 55 % less at -4 dB or more. It only scales the lift, which WARMTH 0 (the
+// WARMTH, tile pass: the bass lift eased by the bass share of the power (in float, dsp/FloatLog.h),
+// the full lift at -14 dB or less, 55 % less at -4 dB or more. It only scales the lift, which WARMTH 0 (the
 // default) takes out whole: no logarithms then.
 template <int numChannels>
 inline void warmthEasing (Tile<numChannels>& t) noexcept
@@ -221,8 +221,8 @@ inline void warmthEasing (Tile<numChannels>& t) noexcept
     }
     for (int i = 0; i < t.count; ++i)
     {
-        const float bassShareDb =
-            fastmath::decibelsFromPower (juce::jmax (1.0e-12f, t.powerLow[i]) / juce::jmax (1.0e-12f, t.powerTotal[i]));
+        const float bassShareDb = fastmath::floatDecibelsFromPower (juce::jmax (1.0e-12f, t.powerLow[i])
+                                                                    / juce::jmax (1.0e-12f, t.powerTotal[i]));
         const float u =
             juce::jlimit (0.0f, 1.0f, (juce::jmin (0.0f, juce::jmax (-30.0f, bassShareDb)) + 14.0f) / 10.0f);
         t.ease[i] = t.warmth[i] != 0.0f ? 1.0f - 0.55f * detail::smoothstep (u) : 1.0f;
@@ -259,8 +259,8 @@ inline void driveLevel (State& s, const Coefficients& k, Tile<numChannels>& t, i
 }
 
 // The drive, tile pass: it grows from -18 dB to -6 dB of level and stays put outside (the
-// logarithm is only used in between; the bounds sit just outside, beyond the approximation's
-// error); saturation that grows with it, then the soft ceiling, in place.
+// logarithm, in float, dsp/FloatLog.h, is only used in between; the bounds sit just outside,
+// beyond the approximation's error); saturation that grows with it, then the soft ceiling, in place.
 template <int numChannels>
 inline void driveAndCeiling (Tile<numChannels>& t) noexcept
 {
@@ -268,7 +268,7 @@ inline void driveAndCeiling (Tile<numChannels>& t) noexcept
     for (int i = 0; i < t.count; ++i)
     {
         const float e = t.outputEnvelope[i];
-        const float levelDb = fastmath::decibelsFromPower (juce::jmax (1.0e-12f, e));
+        const float levelDb = fastmath::floatDecibelsFromPower (juce::jmax (1.0e-12f, e));
         const float between = detail::smoothstep (juce::jlimit (0.0f, 1.0f, (levelDb + 18.0f) / 12.0f));
         const float amount = (e >= 0.01584f && e <= 0.2513f) ? between : (e > 0.2513f ? 1.0f : 0.0f);
         mix[i] = t.mixTarget[i] * amount;
