@@ -158,19 +158,31 @@ public:
         for (int i = 0; i < 5; ++i)
             c[i] = normalised[i];
     }
-    void reset() noexcept { s0 = s1 = 0.0f; }
-
-    float process (float x) noexcept
+    template <typename T>
+    struct State
     {
-        const float y = (c[0] * x) + s0;
-        s0 = (c[1] * x) - (c[3] * y) + s1;
-        s1 = (c[2] * x) - (c[4] * y);
+        T s0 {}, s1 {};
+    };
+
+    void reset() noexcept { state = {}; }
+
+    float process (float x) noexcept { return process (x, state); }
+
+    // The same on a state of another sample type (channel lanes), with this section's coefficients.
+    template <typename T>
+    T process (T x, State<T>& st) const noexcept
+    {
+        const T y = (c[0] * x) + st.s0;
+        st.s0 = (c[1] * x) - (c[3] * y) + st.s1;
+        st.s1 = (c[2] * x) - (c[4] * y);
         return y;
     }
 
+    // The section's own state, for a loop that runs it in lanes beside other channels' sections.
+    State<float> state;
+
 private:
     float c[5] {};
-    float s0 = 0.0f, s1 = 0.0f;
 };
 
 // Low, mid and high of one channel: the low/mid split, the mid/high split of what lies above

@@ -1,5 +1,7 @@
 #include "engine/AutoGain.h"
 
+#include "dsp/ChannelLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace orlenta::engine
@@ -74,20 +76,35 @@ void AutoGain::stop() noexcept
     startInterval();
 }
 
-// Both channels' K-weighting side by side, in copies the compiler holds in registers through
-// the loop: with the channel count known, the per-channel steps unroll.
+// Both channels' K-weighting in the lanes of one register (dsp/ChannelLanes.h), each lane with the
+// float section's bits (the channels' sections share their coefficients); a mono channel fills
+// both lanes.
 template <int numChannels, typename Sample>
 void AutoGain::weighRun (std::array<LoudnessChain, maxChannels>& chains, const float* const* channels, int numSamples,
                          Sample&& sample) noexcept
 {
-    LoudnessChain local[numChannels];
-    for (int c = 0; c < numChannels; ++c)
-        local[c] = chains[(size_t) c];
+    using dsp::channelLanes;
+    constexpr int o = numChannels > 1 ? 1 : 0;
+    auto& first = chains[0];
+    auto& second = chains[(size_t) o];
+    filters::Biquad::State<dsp::ChannelLanes> shelf { channelLanes (first.shelf.state.s0, second.shelf.state.s0),
+                                                      channelLanes (first.shelf.state.s1, second.shelf.state.s1) };
+    filters::Biquad::State<dsp::ChannelLanes> highPass {
+        channelLanes (first.highPass.state.s0, second.highPass.state.s0),
+        channelLanes (first.highPass.state.s1, second.highPass.state.s1)
+    };
     for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = dsp::gatherChannels<numChannels> (channels, i);
+        const auto y = first.highPass.process (first.shelf.process (x, shelf), highPass);
         for (int c = 0; c < numChannels; ++c)
-            sample (c, i, (double) local[c].process (channels[c][i]));
+            sample (c, i, (double) y[c]);
+    }
     for (int c = 0; c < numChannels; ++c)
-        chains[(size_t) c] = local[c];
+    {
+        chains[(size_t) c].shelf.state = { shelf.s0[c], shelf.s1[c] };
+        chains[(size_t) c].highPass.state = { highPass.s0[c], highPass.s1[c] };
+    }
 }
 
 void AutoGain::measureInput (const juce::AudioBuffer<float>& chunk) noexcept
