@@ -9,45 +9,25 @@
 //
 //   orlenta-bench-passes [rounds]
 
+#include "ThreadTiming.h"
 #include "engine/Engine.h"
 #include "helpers/BandLoopRig.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <vector>
 
 namespace
 {
 using namespace orlenta::engine;
+using bench_timing::medianNanosecondsPerSample;
 
 constexpr double hostRate = 48000.0;
 constexpr int factor = 2;
 constexpr double oversampledRate = hostRate * factor;
 constexpr int hostBlock = 512, block = hostBlock * factor;
 constexpr int blocksPerRound = 200;
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
-
-template <typename Function>
-double medianNanosecondsPerSample (Function function, int samples, int rounds)
-{
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const double start = threadSeconds();
-        function();
-        times.push_back ((threadSeconds() - start) * 1.0e9 / samples);
-    }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Drum-like programme: bursts of noise over a low sine, at -12 dBFS or so.
 void fillProgramme (juce::AudioBuffer<float>& audio, double rate, unsigned seed)
