@@ -118,13 +118,13 @@ float DependencyPath (const Constants& c, const State& st, const Tile& tile, int
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+# include "ThreadTiming.h"
 # include "engine/AdaptiveBandDynamics.h"
 # include "engine/DetectorChainConstants.h"
 
 # include <algorithm>
 # include <cmath>
 # include <cstdio>
-# include <ctime>
 # include <random>
 # include <vector>
 
@@ -136,18 +136,12 @@ HWY_EXPORT (DependencyPath);
 namespace
 {
 using namespace orlenta::engine;
+using bench_timing::medianNanosecondsPerSample;
 using detector_chain::chainLane;
 using detector_chain::Lanes;
 
 constexpr int tileLength = 64;
 constexpr double oversampledRate = 96000.0;
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
 
 // The chain set up as the engine sets it up for MODE Transparent, Instrument, at 96 kHz (48 kHz
 // at 2x), with a tile of a drum-like programme: bursts of noise in each band.
@@ -218,19 +212,6 @@ struct Setup
     detector_chain::Tile tile() { return { ffInput, balance, bands, link, ramp, lowFloorGain, outputs }; }
 };
 
-template <typename Function>
-double medianNanosecondsPerSample (Function function, int samples, int rounds)
-{
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const double start = threadSeconds();
-        function();
-        times.push_back ((threadSeconds() - start) * 1.0e9 / samples);
-    }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
-}
 } // namespace
 
 int main (int argc, char** argv)

@@ -3,7 +3,7 @@
 # compressors Debian ships (ZaMultiCompX2, LSP Multiband Compressor Stereo, Calf Multiband
 # Compressor), all loaded through the same LV2 hosting, plus the cost of the open editor.
 # Results: build/bench/results.json, build/bench/editor.json and the table, build/bench/results.txt
-# (which ends with the detector chain's own cost next to its dependency floor).
+# (which ends with the engine's passes and the detector chain, each next to its dependency floor).
 #
 #   scripts/run-bench.sh [orlenta-bench options]     e.g. --rounds 5 --seconds 60
 #
@@ -30,7 +30,7 @@ fi
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target orlenta-bench orlenta-bench-editor orlenta-bench-chain
+cmake --build "$BUILD" --target orlenta-bench orlenta-bench-editor orlenta-bench-chain orlenta-bench-passes
 
 mkdir -p "$BUILD/bench"
 # The editor is measured in a real window, so that part needs a display.
@@ -38,5 +38,7 @@ display=()
 [ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1920x1080x24")
 "${display[@]}" "$BUILD/bench/orlenta-bench" -o "$BUILD/bench" "$@"
 "${display[@]}" "$BUILD/bench/orlenta-bench-editor" 10 "$BUILD/bench/editor.json" | tee -a "$BUILD/bench/results.txt"
-# The detector chain alone, next to the floor its dependent operations set.
+# The detector chain alone, and the engine's other passes, each next to the floor its dependent
+# operations set.
+"$BUILD/bench/orlenta-bench-passes" | tee -a "$BUILD/bench/results.txt"
 "$BUILD/bench/orlenta-bench-chain" | tee -a "$BUILD/bench/results.txt"

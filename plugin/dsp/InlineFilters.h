@@ -43,11 +43,14 @@ private:
 };
 
 // One step of a first-order trapezoidal low-pass with the given gain g / (1 + g) and state;
-// x minus the result is the high-pass. For filters that share one gain across several states.
-inline float onePoleLowPass (float x, float gain, float& state) noexcept
+// x minus the result is the high-pass. For filters that share one gain across several states,
+// and for filters in channel lanes (dsp/ChannelLanes.h: the samples, states and gains of several
+// channels, or one gain for all of them).
+template <typename T, typename Gain>
+inline T onePoleLowPass (T x, Gain gain, T& state) noexcept
 {
-    const float v = gain * (x - state);
-    const float y = v + state;
+    const T v = gain * (x - state);
+    const T y = v + state;
     state = y + v;
     return y;
 }
@@ -81,41 +84,57 @@ private:
 
 // Fourth-order Linkwitz-Riley crossover: two cascaded second-order state-variable sections.
 // split() gives the low and high outputs, which sum to an allpass; allPass() is that allpass
-// alone (one section), used to keep a band that did not go through this split in phase.
+// alone (one section), used to keep a band that did not go through this split in phase. Both also
+// run on states of another sample type (channel lanes, dsp/ChannelLanes.h) with the filter's
+// coefficients, by the same operations.
 class LinkwitzRiley : public Tuned<LinkwitzRiley>
 {
 public:
+    template <typename T>
+    struct State
+    {
+        T s1 {}, s2 {}, s3 {}, s4 {};
+    };
+
     LinkwitzRiley() noexcept : Tuned (2000.0f) { update(); }
 
-    void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
+    void reset() noexcept { state = {}; }
 
-    void split (float x, float& low, float& high) noexcept
+    void split (float x, float& low, float& high) noexcept { split (x, low, high, state); }
+    float allPass (float x) noexcept { return allPass (x, state); }
+
+    template <typename T>
+    void split (T x, T& low, T& high, State<T>& st) const noexcept
     {
-        const float yH = (x - (r2 + g) * s1 - s2) * h;
-        const float yB = g * yH + s1;
-        s1 = g * yH + yB;
-        const float yL = g * yB + s2;
-        s2 = g * yB + yL;
+        const T yH = (x - (r2 + g) * st.s1 - st.s2) * h;
+        const T yB = g * yH + st.s1;
+        st.s1 = g * yH + yB;
+        const T yL = g * yB + st.s2;
+        st.s2 = g * yB + yL;
 
-        const float yH2 = (yL - (r2 + g) * s3 - s4) * h;
-        const float yB2 = g * yH2 + s3;
-        s3 = g * yH2 + yB2;
-        const float yL2 = g * yB2 + s4;
-        s4 = g * yB2 + yL2;
+        const T yH2 = (yL - (r2 + g) * st.s3 - st.s4) * h;
+        const T yB2 = g * yH2 + st.s3;
+        st.s3 = g * yH2 + yB2;
+        const T yL2 = g * yB2 + st.s4;
+        st.s4 = g * yB2 + yL2;
 
         low = yL2;
         high = yL - r2 * yB + yH - yL2;
     }
 
-    float allPass (float x) noexcept
+    template <typename T>
+    T allPass (T x, State<T>& st) const noexcept
     {
-        const float yH = (x - (r2 + g) * s1 - s2) * h;
-        const float yB = g * yH + s1;
-        s1 = g * yH + yB;
-        const float yL = g * yB + s2;
-        s2 = g * yB + yL;
+        const T yH = (x - (r2 + g) * st.s1 - st.s2) * h;
+        const T yB = g * yH + st.s1;
+        st.s1 = g * yH + yB;
+        const T yL = g * yB + st.s2;
+        st.s2 = g * yB + yL;
         return yL - r2 * yB + yH;
     }
+
+    // The filter's own state, for a loop that runs it in lanes beside other channels' filters.
+    State<float> state;
 
 private:
     friend class Tuned<LinkwitzRiley>;
@@ -127,7 +146,6 @@ private:
     }
 
     float g = 0.0f, r2 = 0.0f, h = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
 };
 
 // Second-order section in transposed direct form II, with the framework's IIR::Filter arithmetic.
@@ -140,19 +158,31 @@ public:
         for (int i = 0; i < 5; ++i)
             c[i] = normalised[i];
     }
-    void reset() noexcept { s0 = s1 = 0.0f; }
-
-    float process (float x) noexcept
+    template <typename T>
+    struct State
     {
-        const float y = (c[0] * x) + s0;
-        s0 = (c[1] * x) - (c[3] * y) + s1;
-        s1 = (c[2] * x) - (c[4] * y);
+        T s0 {}, s1 {};
+    };
+
+    void reset() noexcept { state = {}; }
+
+    float process (float x) noexcept { return process (x, state); }
+
+    // The same on a state of another sample type (channel lanes), with this section's coefficients.
+    template <typename T>
+    T process (T x, State<T>& st) const noexcept
+    {
+        const T y = (c[0] * x) + st.s0;
+        st.s0 = (c[1] * x) - (c[3] * y) + st.s1;
+        st.s1 = (c[2] * x) - (c[4] * y);
         return y;
     }
 
+    // The section's own state, for a loop that runs it in lanes beside other channels' sections.
+    State<float> state;
+
 private:
     float c[5] {};
-    float s0 = 0.0f, s1 = 0.0f;
 };
 
 // Low, mid and high of one channel: the low/mid split, the mid/high split of what lies above
@@ -177,10 +207,18 @@ struct ThreeBandSplit
 
     void process (float x, float& low, float& mid, float& high) noexcept
     {
-        float lowPart = 0.0f, highPart = 0.0f;
-        lowMid.split (x, lowPart, highPart);
-        midHigh.split (highPart, mid, high);
-        low = lowPhase.allPass (lowPart);
+        process (x, low, mid, high, lowMid.state, midHigh.state, lowPhase.state);
+    }
+
+    // The same on states of another sample type, with this split's coefficients.
+    template <typename T>
+    void process (T x, T& low, T& mid, T& high, LinkwitzRiley::State<T>& lowMidState,
+                  LinkwitzRiley::State<T>& midHighState, LinkwitzRiley::State<T>& lowPhaseState) const noexcept
+    {
+        T lowPart {}, highPart {};
+        lowMid.split (x, lowPart, highPart, lowMidState);
+        midHigh.split (highPart, mid, high, midHighState);
+        low = lowPhase.allPass (lowPart, lowPhaseState);
     }
 };
 } // namespace orlenta::filters

@@ -26,6 +26,8 @@
 
 # include <hwy/highway.h>
 
+# include "dsp/Log2Polynomial.h"
+
 # include <cmath>
 
 HWY_BEFORE_NAMESPACE();
@@ -62,9 +64,10 @@ HWY_INLINE V Exp2 (D d, V x)
 template <class D, class V>
 HWY_INLINE V Log2 (D d, V x)
 {
+    namespace k = orlenta::log2_polynomial;
     const hn::RebindToSigned<D> di;
     const auto bits = hn::BitCast (di, x);
-    const auto shifted = hn::Sub (bits, hn::Set (di, 0x3f3504f3));
+    const auto shifted = hn::Sub (bits, hn::Set (di, k::sqrtHalfBits));
     const auto exponent = hn::ShiftRight<23> (shifted);
     const auto m = hn::BitCast (d, hn::Sub (bits, hn::ShiftLeft<23> (exponent)));
     const auto e = hn::ConvertTo (d, exponent);
@@ -72,13 +75,13 @@ HWY_INLINE V Log2 (D d, V x)
     const auto t = hn::Sub (m, hn::Set (d, 1.0f));
     const auto t2 = hn::Mul (t, t);
     const auto t4 = hn::Mul (t2, t2);
-    const auto p01 = hn::MulAdd (hn::Set (d, -0x1.7154708177a90p-1f), t, hn::Set (d, 0x1.715475b2c7952p+0f));
-    const auto p23 = hn::MulAdd (hn::Set (d, -0x1.715c4cdabecf0p-2f), t, hn::Set (d, 0x1.ec73d6fa977bep-2f));
-    const auto p45 = hn::MulAdd (hn::Set (d, -0x1.e95c28d888c87p-3f), t, hn::Set (d, 0x1.26d38185778ecp-2f));
-    const auto p67 = hn::MulAdd (hn::Set (d, -0x1.a87b73e35c2e2p-3f), t, hn::Set (d, 0x1.b9c995ee783f2p-3f));
+    const auto p01 = hn::MulAdd (hn::Set (d, k::c1), t, hn::Set (d, k::c0));
+    const auto p23 = hn::MulAdd (hn::Set (d, k::c3), t, hn::Set (d, k::c2));
+    const auto p45 = hn::MulAdd (hn::Set (d, k::c5), t, hn::Set (d, k::c4));
+    const auto p67 = hn::MulAdd (hn::Set (d, k::c7), t, hn::Set (d, k::c6));
     const auto p03 = hn::MulAdd (p23, t2, p01);
     const auto p47 = hn::MulAdd (p67, t2, p45);
-    const auto p48 = hn::MulAdd (hn::Set (d, 0x1.01b390c1b54bep-3f), t4, p47);
+    const auto p48 = hn::MulAdd (hn::Set (d, k::c8), t4, p47);
     const auto p = hn::MulAdd (p48, t4, p03);
     return hn::MulAdd (t, p, e);
 }

@@ -1,5 +1,7 @@
 #include "engine/AutoGain.h"
 
+#include "dsp/ChannelLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace orlenta::engine
@@ -74,21 +76,58 @@ void AutoGain::stop() noexcept
     startInterval();
 }
 
+// Both channels' K-weighting in the lanes of one register (dsp/ChannelLanes.h), each lane with the
+// float section's bits (the channels' sections share their coefficients); a mono channel fills
+// both lanes.
+template <int numChannels, typename Sample>
+void AutoGain::weighRun (std::array<LoudnessChain, maxChannels>& chains, const float* const* channels, int numSamples,
+                         Sample&& sample) noexcept
+{
+    using dsp::channelLanes;
+    constexpr int o = numChannels > 1 ? 1 : 0;
+    auto& first = chains[0];
+    auto& second = chains[(size_t) o];
+    filters::Biquad::State<dsp::ChannelLanes> shelf { channelLanes (first.shelf.state.s0, second.shelf.state.s0),
+                                                      channelLanes (first.shelf.state.s1, second.shelf.state.s1) };
+    filters::Biquad::State<dsp::ChannelLanes> highPass {
+        channelLanes (first.highPass.state.s0, second.highPass.state.s0),
+        channelLanes (first.highPass.state.s1, second.highPass.state.s1)
+    };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = dsp::gatherChannels<numChannels> (channels, i);
+        const auto y = first.highPass.process (first.shelf.process (x, shelf), highPass);
+        for (int c = 0; c < numChannels; ++c)
+            sample (c, i, (double) y[c]);
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        chains[(size_t) c].shelf.state = { shelf.s0[c], shelf.s1[c] };
+        chains[(size_t) c].highPass.state = { highPass.s0[c], highPass.s1[c] };
+    }
+}
+
 void AutoGain::measureInput (const juce::AudioBuffer<float>& chunk) noexcept
 {
     // Written after the interval's measured samples; kept only if the chunk counts.
     const int n = juce::jmin (chunk.getNumSamples(), updateInterval - measuredSamples);
-    for (int c = 0; c < chunk.getNumChannels(); ++c)
-    {
-        auto& chain = inputLoudnessFilters[(size_t) c];
-        auto* power = intervalInputPower[(size_t) c].data() + measuredSamples;
-        const auto* x = chunk.getReadPointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            const double y = chain.process (x[i]);
-            power[i] = y * y;
-        }
-    }
+    const auto intoInterval = [this] (int c, int i, double y) {
+        intervalInputPower[(size_t) c][(size_t) (measuredSamples + i)] = y * y;
+    };
+    if (chunk.getNumChannels() > 1)
+        weighRun<2> (inputLoudnessFilters, chunk.getArrayOfReadPointers(), n, intoInterval);
+    else
+        weighRun<1> (inputLoudnessFilters, chunk.getArrayOfReadPointers(), n, intoInterval);
+}
+
+// Summed sample by sample across the channels, as the output is produced.
+void AutoGain::measureOutput (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const auto intoSum = [this] (int, int, double y) { autoGainOutputSum += y * y; };
+    if (numChannels > 1)
+        weighRun<2> (outputLoudnessFilters, channels, numSamples, intoSum);
+    else
+        weighRun<1> (outputLoudnessFilters, channels, numSamples, intoSum);
 }
 
 void AutoGain::finishChunk (int numSamples, int numChannels, GainCompMode mode, bool measured) noexcept

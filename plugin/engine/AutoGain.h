@@ -45,11 +45,9 @@ public:
     // power, then finishChunk.
     int samplesToNextUpdate() const noexcept { return updateInterval - samplesIntoInterval; }
     void measureInput (const juce::AudioBuffer<float>& chunk) noexcept;
-    void measureOutputSample (int channel, float x) noexcept
-    {
-        const double y = outputLoudnessFilters[(size_t) channel].process (x);
-        autoGainOutputSum += y * y;
-    }
+    // A run of the output (numSamples of each channel), summed sample by sample across the
+    // channels.
+    void measureOutput (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     // Samples of this chunk whose output is measured where it enters the alignment ring.
     int unalignedSamples (int numSamples) const noexcept
@@ -97,6 +95,11 @@ private:
             highPass.reset();
         }
     };
+
+    // A run of each channel through its chain; sample (channel, index, weighted) takes each result.
+    template <int numChannels, typename Sample>
+    static void weighRun (std::array<LoudnessChain, maxChannels>& chains, const float* const* channels, int numSamples,
+                          Sample&& sample) noexcept;
 
     double sampleRate = 44100.0;
     std::array<LoudnessChain, maxChannels> inputLoudnessFilters, outputLoudnessFilters;

@@ -256,6 +256,7 @@ SplitStep<numChannels> BandLoop::startSplit (BandTile<numChannels>& tile, float*
     step.bands = tile.bands;
     step.rectified = tile.rectified;
     step.count = tile.count;
+    step.load();
 
     // STEREO_LINK and the crossovers glide at the host rate; the crossovers' coefficients only
     // change while they do, and then at the host sample where they move. The split can run
@@ -317,13 +318,20 @@ void BandLoop::stereoPass (BandTile<numChannels>& tile) noexcept
 }
 
 // Spectral balance: how much hotter each band is than its own recent balance. The fast and slow
-// powers go sample by sample, their ratios in dB for the whole tile.
+// powers go sample by sample (held in locals for the tile, so they stay in registers), their
+// ratios in dB for the whole tile.
 template <int numChannels>
 void BandLoop::balancePass (BandTile<numChannels>& tile) noexcept
 {
     auto& dynamics = stages.dynamics;
     constexpr int length = BandTile<numChannels>::length;
     float fastPower[numBands][length], slowPower[numBands][length];
+    float fast[numBands], slow[numBands];
+    for (int b = 0; b < numBands; ++b)
+    {
+        fast[b] = dynamics.bandPowerFast[(size_t) b];
+        slow[b] = dynamics.bandPowerSlow[(size_t) b];
+    }
 
     tile.primingSample = -1;
     for (int i = 0; i < tile.count; ++i)
@@ -333,8 +341,7 @@ void BandLoop::balancePass (BandTile<numChannels>& tile) noexcept
             for (int b = 0; b < numBands; ++b)
             {
                 const float p = juce::jmax (1.0e-12f, tile.ffStereo[b][i] * tile.ffStereo[b][i]);
-                dynamics.bandPowerFast[(size_t) b] = p;
-                dynamics.bandPowerSlow[(size_t) b] = p;
+                fast[b] = slow[b] = p;
                 fastPower[b][i] = slowPower[b][i] = 1.0f;
             }
             dynamics.bandPowerPrimed = true;
@@ -343,18 +350,21 @@ void BandLoop::balancePass (BandTile<numChannels>& tile) noexcept
         }
         for (int b = 0; b < numBands; ++b)
         {
-            const auto band = (size_t) b;
             const float p = tile.ffStereo[b][i] * tile.ffStereo[b][i];
-            dynamics.bandPowerFast[band] = p + (dynamics.bandPowerFast[band] - p) * powerFast;
-            dynamics.bandPowerSlow[band] = p + (dynamics.bandPowerSlow[band] - p) * powerSlow;
-            fastPower[b][i] = dynamics.bandPowerFast[band];
-            slowPower[b][i] = dynamics.bandPowerSlow[band];
+            fast[b] = p + (fast[b] - p) * powerFast;
+            slow[b] = p + (slow[b] - p) * powerSlow;
+            fastPower[b][i] = fast[b];
+            slowPower[b][i] = slow[b];
         }
     }
     for (int b = 0; b < numBands; ++b)
+    {
+        dynamics.bandPowerFast[(size_t) b] = fast[b];
+        dynamics.bandPowerSlow[(size_t) b] = slow[b];
         for (int i = 0; i < tile.count; ++i)
             tile.ratioDb[b][i] = fastmath::decibelsFromPower (juce::jmax (1.0e-12f, fastPower[b][i])
                                                               / juce::jmax (1.0e-12f, slowPower[b][i]));
+    }
 }
 
 // Detectors and gains, sample by sample: the feedback detectors hear the previous sample's
@@ -459,6 +469,7 @@ void BandLoop::harmonicsPass (BandTile<numChannels>& tile, float* const* channel
     ride.bias = harmonicBias;
     ride.summed = 0;
     ride.toSum = tile.count;
+    ride.loadSum();
 }
 
 //==============================================================================

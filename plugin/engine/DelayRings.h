@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 
 namespace orlenta::engine
@@ -26,18 +27,38 @@ public:
         return r[(size_t) ((writeIndex - delay) & ringMask)];
     }
 
-    // A run of samples through one ring, in place: the same as push for each sample with the
-    // position one further each time. Every ring of the set takes the same run, then advance (n).
-    void pushRun (int ring, float* x, int n, int delay) noexcept
+    // A run of samples through one ring: the same as push for each sample with the position one
+    // further each time (out may be in). Every ring of the set takes the same run, then
+    // advance (n). Moved in blocks no longer than the delay, so that every sample a block reads
+    // was written before it: a block is read, then written. Delays shorter than a short block go
+    // sample by sample.
+    void pushRun (int ring, const float* in, float* out, int n, int delay) noexcept
     {
         auto& r = rings[(size_t) ring];
-        for (int i = 0; i < n; ++i)
+        constexpr int blockLength = 64, shortestBlock = 16;
+        if (delay < shortestBlock)
         {
-            const int position = (writeIndex + i) & ringMask;
-            r[(size_t) position] = x[i];
-            x[i] = r[(size_t) ((position - delay) & ringMask)];
+            for (int i = 0; i < n; ++i)
+            {
+                const int position = (writeIndex + i) & ringMask;
+                r[(size_t) position] = in[i];
+                out[i] = r[(size_t) ((position - delay) & ringMask)];
+            }
+            return;
+        }
+        float delayed[blockLength];
+        for (int done = 0; done < n;)
+        {
+            const int m = juce::jmin (n - done, delay, blockLength);
+            const int position = (writeIndex + done) & ringMask;
+            copyOut (r, (position - delay) & ringMask, delayed, m);
+            copyIn (in + done, r, position, m);
+            std::copy (delayed, delayed + m, out + done);
+            done += m;
         }
     }
+
+    void pushRun (int ring, float* x, int n, int delay) noexcept { pushRun (ring, x, x, n, delay); }
 
     // The sample written last to a ring.
     float newest (int ring) const noexcept { return rings[(size_t) ring][(size_t) ((writeIndex - 1) & ringMask)]; }
@@ -53,7 +74,23 @@ public:
     }
 
 private:
-    std::array<std::array<float, ringSize>, numRings> rings {};
+    using Ring = std::array<float, ringSize>;
+
+    static void copyOut (const Ring& r, int from, float* to, int m) noexcept
+    {
+        const int first = juce::jmin (m, ringSize - from);
+        std::copy (r.begin() + from, r.begin() + from + first, to);
+        std::copy (r.begin(), r.begin() + (m - first), to + first);
+    }
+
+    static void copyIn (const float* from, Ring& r, int to, int m) noexcept
+    {
+        const int first = juce::jmin (m, ringSize - to);
+        std::copy (from, from + first, r.begin() + to);
+        std::copy (from + first, from + m, r.begin());
+    }
+
+    std::array<Ring, numRings> rings {};
     int writeIndex = 0;
 };
 

@@ -20,22 +20,30 @@ bool InputStage::process (juce::AudioBuffer<float>& chunk, Smoother& inputGain, 
     const int n = chunk.getNumSamples();
     const int numChannels = chunk.getNumChannels();
 
-    for (int i = 0; i < n; ++i)
+    // In blocks: INPUT's glide for the block, then each channel through the bypass ring and the
+    // gain, its result written to the chunk and to the dry side's copy in one go.
+    constexpr int blockLength = 64;
+    for (int start = 0; start < n; start += blockLength)
     {
-        const float gain = inputGain.getNextValue();
+        const int m = juce::jmin (blockLength, n - start);
+        float gain[blockLength];
+        for (int j = 0; j < m; ++j)
+            gain[j] = inputGain.getNextValue();
+
         for (int c = 0; c < numChannels; ++c)
         {
-            const float raw = chunk.getSample (c, i);
-            rings.bypassDryBuffer.setSample (c, i, rings.bypassDryRing.push (c, raw, bypassDelay));
-            chunk.setSample (c, i, sanitise (raw * gain));
+            float* x = chunk.getWritePointer (c) + start;
+            float* copy = rings.inputCopyBuffer.getWritePointer (c) + start;
+            rings.bypassDryRing.pushRun (c, x, rings.bypassDryBuffer.getWritePointer (c) + start, m, bypassDelay);
+            for (int j = 0; j < m; ++j)
+                x[j] = copy[j] = sanitise (x[j] * gain[j]);
         }
-        rings.bypassDryRing.advance();
+        rings.bypassDryRing.advance (m);
     }
 
     double power = 0.0;
     for (int c = 0; c < numChannels; ++c)
     {
-        rings.inputCopyBuffer.copyFrom (c, 0, chunk, c, 0, n);
         const auto* x = chunk.getReadPointer (c);
         for (int i = 0; i < n; ++i)
             power += (double) x[i] * (double) x[i];

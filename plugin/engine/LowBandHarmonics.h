@@ -29,7 +29,8 @@ public:
             filter.reset();
     }
 
-    float dcBlock (int channel, float x) noexcept { return lowBandDcBlock[(size_t) channel].highPass (x); }
+    // A channel's DC block (a high-pass), for a loop that runs the channels side by side in lanes.
+    filters::OnePole& dcBlockOf (int channel) noexcept { return lowBandDcBlock[(size_t) channel]; }
 
 private:
     std::array<filters::OnePole, maxChannels> lowBandDcBlock;

@@ -37,6 +37,8 @@ void OutputStage::followProcess (bool processOn, bool transportPlaying, int numS
     previousProcessOn = processOn;
 }
 
+// In blocks: the gains' glides for the block, then each channel's processed side through the
+// alignment ring and its dry side through the dry reference ring, the measurement, and the mix.
 void OutputStage::process (juce::AudioBuffer<float>& chunk, bool hostBypassed, DelayRings& rings, int alignmentDelay,
                            int dryDelay, const Gains& gains, AutoGain* measurement) noexcept
 {
@@ -45,32 +47,56 @@ void OutputStage::process (juce::AudioBuffer<float>& chunk, bool hostBypassed, D
     const bool holdWet = wetHoldSamples > 0;
     const int unaligned = measurement != nullptr ? measurement->unalignedSamples (n) : 0;
 
-    for (int i = 0; i < n; ++i)
+    constexpr int blockLength = 64;
+    for (int start = 0; start < n; start += blockLength)
     {
-        const float mix = holdWet ? 0.0f : gains.processMix.getNextValue();
-        const float switchGain = gains.oversamplingSwitch.getNextValue();
-        const float outputGainNow = gains.outputGain.getNextValue();
-        const float makeup = gains.makeupGain.getNextValue();
-        const float wet = mix * switchGain;
+        const int m = juce::jmin (blockLength, n - start);
+        float wet[blockLength], outputGain[blockLength], makeup[blockLength];
+        for (int j = 0; j < m; ++j)
+        {
+            const float mix = holdWet ? 0.0f : gains.processMix.getNextValue();
+            const float switchGain = gains.oversamplingSwitch.getNextValue();
+            outputGain[j] = gains.outputGain.getNextValue();
+            makeup[j] = gains.makeupGain.getNextValue();
+            wet[j] = mix * switchGain;
+        }
+
+        float processed[maxChannels][blockLength], aligned[maxChannels][blockLength],
+            reference[maxChannels][blockLength];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* x = chunk.getReadPointer (c) + start;
+            for (int j = 0; j < m; ++j)
+                processed[c][j] = x[j] * makeup[j];
+            rings.alignmentRing.pushRun (c, processed[c], aligned[c], m, alignmentDelay);
+            rings.dryReferenceRing.pushRun (c, rings.inputCopyBuffer.getReadPointer (c) + start, reference[c], m,
+                                            dryDelay);
+        }
+        rings.alignmentRing.advance (m);
+        rings.dryReferenceRing.advance (m);
+
+        // Until the alignment ring holds processed audio, measure what enters it.
+        if (measurement != nullptr)
+        {
+            float measured[maxChannels][blockLength];
+            const int entering = juce::jlimit (0, m, unaligned - start);
+            for (int c = 0; c < numChannels; ++c)
+                for (int j = 0; j < m; ++j)
+                    measured[c][j] = j < entering ? processed[c][j] : aligned[c][j];
+            const float* channels[maxChannels] = { measured[0], measured[1] };
+            measurement->measureOutput (channels, numChannels, m);
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const float processed = chunk.getSample (c, i) * makeup;
-            const float processedAligned = rings.alignmentRing.push (c, processed, alignmentDelay);
-            const float reference = rings.dryReferenceRing.push (c, rings.inputCopyBuffer.getSample (c, i), dryDelay);
-
-            // Until the alignment ring holds processed audio, measure what enters it.
-            if (measurement != nullptr)
-                measurement->measureOutputSample (c, i < unaligned ? processed : processedAligned);
-
-            const float out = hostBypassed
-                                  ? rings.bypassDryBuffer.getSample (c, i)
-                                  : reference + (processedAligned * gains.autoGain * outputGainNow - reference) * wet;
-            chunk.setSample (c, i, out);
+            float* out = chunk.getWritePointer (c) + start;
+            if (hostBypassed)
+                std::copy_n (rings.bypassDryBuffer.getReadPointer (c) + start, m, out);
+            else
+                for (int j = 0; j < m; ++j)
+                    out[j] =
+                        reference[c][j] + (aligned[c][j] * gains.autoGain * outputGain[j] - reference[c][j]) * wet[j];
         }
-
-        rings.alignmentRing.advance();
-        rings.dryReferenceRing.advance();
     }
 }
 

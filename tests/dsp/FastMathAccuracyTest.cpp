@@ -1,4 +1,5 @@
 #include "dsp/FastMath.h"
+#include "dsp/FloatLog.h"
 #include "dsp/FloatTanh.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ double largestError (const Approximation& a, std::int32_t stride)
 
 TEST (FastMath, EveryApproximationStaysWithinItsBoundOverItsWholeRange)
 {
+    const auto floatTanh = [] (float x) { return fm::floatTanh (x); }; // the float one of its overloads
     const Approximation table[] = {
         { "naturalLog", fm::naturalLog, [] (double x) { return std::log (x); }, 1.2e-38f, 1.0e38f, false, 1.0e-7 },
         { "decibelsFromPower", fm::decibelsFromPower, [] (double p) { return 10.0 * std::log10 (p); }, 1.0e-30f,
@@ -72,8 +74,10 @@ TEST (FastMath, EveryApproximationStaysWithinItsBoundOverItsWholeRange)
           60.0f, true, 3.5e-7 },
         { "tanh (negative)", fm::tanh, [] (double x) { return std::tanh (x); }, -30.0f, 0.0f, false, 5.0e-8 },
         { "tanh (positive)", fm::tanh, [] (double x) { return std::tanh (x); }, 0.0f, 30.0f, false, 5.0e-8 },
-        { "floatTanh (negative)", fm::floatTanh, [] (double x) { return std::tanh (x); }, -30.0f, 0.0f, false, 2.5e-7 },
-        { "floatTanh (positive)", fm::floatTanh, [] (double x) { return std::tanh (x); }, 0.0f, 30.0f, false, 2.5e-7 },
+        { "floatDecibelsFromPower", fm::floatDecibelsFromPower, [] (double p) { return 10.0 * std::log10 (p); },
+          1.0e-30f, 1.0e30f, false, 2.5e-7 },
+        { "floatTanh (negative)", floatTanh, [] (double x) { return std::tanh (x); }, -30.0f, 0.0f, false, 2.5e-7 },
+        { "floatTanh (positive)", floatTanh, [] (double x) { return std::tanh (x); }, 0.0f, 30.0f, false, 2.5e-7 },
     };
 
     for (const auto& approximation : table)
