@@ -34,10 +34,18 @@ wanted_packages() {
 }
 
 fetch() {
+    local sources=$1 release=$2
+    shift 2
+    fetch_entries "$sources" "$release" $(wanted_packages "$release")
+}
+
+# fetch_entries SOURCES RELEASE SUITE:PACKAGE...: the source packages not yet unpacked.
+fetch_entries() {
     local sources=$1 release=$2 mirror security aptdir
+    shift 2
     source "$ROOT/scripts/portable/mirror.sh"
     local wanted=()
-    for entry in $(wanted_packages "$release"); do
+    for entry in "$@"; do
         [ -d "$(source_dir "$sources" "${entry%%:*}" "${entry#*:}")" ] || wanted+=("$entry")
     done
     [ ${#wanted[@]} -gt 0 ] || return 0
@@ -155,9 +163,26 @@ build() {
     done
 }
 
-usage="usage: static-deps.sh fetch SOURCES RELEASE | build SOURCES RELEASE PREFIX"
+# CMake for a release whose own is older than the project needs (Debian 11's 3.18), with its
+# bundled libraries and without TLS (it downloads nothing here).
+CMAKE_PACKAGE=bookworm:cmake=3.25.1-1
+build_cmake() {
+    local sources=$1 prefix=$2 src
+    [ -x "$prefix/bin/cmake" ] && return 0
+    log "building $CMAKE_PACKAGE"
+    src=$(in_tree_copy "$(source_dir "$sources" bookworm cmake)")
+    (cd "$src" && ./bootstrap --parallel="$JOBS" --prefix="$prefix" -- -DCMAKE_USE_OPENSSL=OFF \
+        -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >build.log 2>&1 &&
+        make -j "$JOBS" >>build.log 2>&1 && make install >>build.log 2>&1) ||
+        { tail -n 30 "$src/build.log" >&2; exit 1; }
+    rm -rf "$src"
+}
+
+usage="usage: static-deps.sh fetch SOURCES RELEASE | build SOURCES RELEASE PREFIX | fetch-cmake SOURCES | build-cmake SOURCES PREFIX"
 case "${1:-}" in
     fetch) fetch "${2:?$usage}" "${3:?$usage}" ;;
     build) build "${2:?$usage}" "${3:?$usage}" "${4:?$usage}" ;;
+    fetch-cmake) fetch_entries "${2:?$usage}" bookworm "$CMAKE_PACKAGE" ;;
+    build-cmake) build_cmake "${2:?$usage}" "${3:?$usage}" ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac
