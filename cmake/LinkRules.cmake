@@ -8,18 +8,7 @@
 #
 # Debian ships no static archives of Highway, libsndfile or mpg123: scripts/static-deps.sh
 # builds them from Debian's source packages into the prefix that setup records.
-if(NOT ORLENTA_STATIC_PREFIX)
-    if(DEFINED ENV{ORLENTA_DEPS})
-        set(_deps $ENV{ORLENTA_DEPS})
-    else()
-        set(_deps $ENV{HOME}/.cache/orlenta)
-    endif()
-    if(EXISTS ${_deps}/static-path)
-        file(READ ${_deps}/static-path _static)
-        string(STRIP "${_static}" _static)
-        set(ORLENTA_STATIC_PREFIX ${_static} CACHE PATH "Static archives built by scripts/static-deps.sh")
-    endif()
-endif()
+orlenta_setup_path(ORLENTA_STATIC_PREFIX static-path "Static archives built by scripts/static-deps.sh")
 if(NOT ORLENTA_STATIC_PREFIX OR NOT EXISTS ${ORLENTA_STATIC_PREFIX}/lib/libsndfile.a)
     message(FATAL_ERROR "static archives not found: run scripts/setup.sh, or pass -DORLENTA_STATIC_PREFIX")
 endif()

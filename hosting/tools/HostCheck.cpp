@@ -101,7 +101,8 @@ int writeDemo (const juce::File& file, double seconds)
     return writeWav (file, demo) ? 0 : 1;
 }
 
-int check (HostKit::Format format, const juce::String& bundle, const juce::File& inputFile, const juce::File& outputFile)
+int check (HostKit::Format format, const juce::String& bundle, const juce::File& inputFile,
+           const juce::File& outputFile)
 {
     Audio input;
     if (! readWav (inputFile, input))
@@ -160,6 +161,5 @@ int main (int argc, char* argv[])
     HostKit::isolateFromUserPlugins();
     juce::ScopedJuceInitialiser_GUI juce;
     return check (args[0] == "vst3" ? HostKit::Format::vst3 : HostKit::Format::lv2,
-                  cwd.getChildFile (args[1]).getFullPathName(), cwd.getChildFile (args[2]),
-                  cwd.getChildFile (args[3]));
+                  cwd.getChildFile (args[1]).getFullPathName(), cwd.getChildFile (args[2]), cwd.getChildFile (args[3]));
 }
