@@ -50,6 +50,7 @@ deb=$(ls "$ROOT"/build/package/orlenta_*_amd64.deb)
 rm -rf "$CHECK"
 mkdir -p "$CHECK/in" "$CHECK/native" "$CHECK/stage/host"
 : >"$CHECK/report.txt"
+need_host_packages sndfile-programs netpbm
 
 # --- The native build's renders, the reference for every root ------------------------------
 log "the native build's renders"
@@ -63,15 +64,18 @@ compare="$NATIVE/hosting/orlenta-audio-compare"
 for format in wav:-pcm16 aiff:-pcm16 flac:-pcm16 ogg:-vorbis opus:-opus mp3:; do
     sndfile-convert ${format#*:} "$CHECK/in/demo.wav" "$CHECK/in/demo-${format%%:*}.${format%%:*}"
 done
-# What each root renders, the same way here.
-render_all() { # RENDERER OUT-DIR
-    local render=$1 out=$2
-    mkdir -p "$out/formats"
-    "$render" --json -o "$out/demo.wav" --format wav --bits 32 >"$out/demo.json"
-    "$render" --json "$CHECK"/in/demo-*.* -o "$out/formats" --format wav --bits 32 \
-        --param MODE=Loud --param DETECTOR_MODE="Mix Bus" >"$out/formats.json"
-}
-render_all "$NATIVE/tools/render/orlenta-render" "$CHECK/native"
+# What each root renders, rendered here the same way: the demo at the default settings, and
+# each format's file with the compression working.
+cat >"$CHECK/stage/render-all.sh" <<'RENDER'
+#!/bin/bash
+set -euo pipefail
+render=$1 out=$2 in=$3
+mkdir -p "$out/formats"
+"$render" --json -o "$out/demo.wav" --format wav --bits 32 >"$out/demo.json"
+"$render" --json "$in"/demo-*.* -o "$out/formats" --format wav --bits 32 \
+    --param MODE=Loud --param DETECTOR_MODE="Mix Bus" >"$out/formats.json"
+RENDER
+bash "$CHECK/stage/render-all.sh" "$NATIVE/tools/render/orlenta-render" "$CHECK/native" "$CHECK/in"
 for format in vst3 lv2; do
     bundle="$ARTEFACTS/VST3/ORLENTA.vst3"
     [ "$format" = vst3 ] || bundle="$ARTEFACTS/LV2/ORLENTA.lv2"
@@ -144,10 +148,7 @@ case "$step" in
         release=$(ls -d /opt/orlenta-*-linux-x86_64)
         "$release/install.sh" >"$OUT/install.txt"
         export PATH="$HOME/.local/bin:$PATH"
-        mkdir -p "$OUT/formats"
-        orlenta-render --json -o "$OUT/demo.wav" --format wav --bits 32 >"$OUT/demo.json"
-        orlenta-render --json /check/in/demo-*.* -o "$OUT/formats" --format wav --bits 32 \
-            --param MODE=Loud --param DETECTOR_MODE="Mix Bus" >"$OUT/formats.json"
+        bash "$STAGE/render-all.sh" orlenta-render "$OUT" /check/in
         orlenta-render --self-check >"$OUT/self-check.txt" 2>&1 && echo passed >>"$OUT/self-check.txt"
         ;;
     hosts)
@@ -203,6 +204,7 @@ check_suite() {
     # Only what the .deb depends on, so the renderer shows that nothing else is needed.
     log "$suite: a minbase root with the .deb's dependencies"
     make_root "$suite" "$dir" || { fail "$suite: debootstrap failed"; return; }
+    root_run "$dir" apt-get update -qq >>"$dir.log" 2>&1
     root_run "$dir" env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -qq --no-install-recommends "$depends" \
         >>"$dir.log" 2>&1 || { fail "$suite: apt cannot satisfy the .deb's Depends: $depends"; return; }
     in_check_root() { ROOT_BINDS="$CHECK/stage:/check/stage $CHECK/in:/check/in $out:/check/out" root_run "$dir" \

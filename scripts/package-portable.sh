@@ -8,7 +8,8 @@
 #                                     build/package/orlenta_<version>_amd64.deb
 #
 # The first run makes the root and builds CMake and the static archives in it (cached in
-# $ORLENTA_DEPS/roots); later runs rebuild incrementally. The release tree is build/portable.
+# $ORLENTA_DEPS/roots); later runs rebuild incrementally. The release tree is build/portable;
+# PORTABLE_EXTRA_TARGETS names more of its targets to build (check-portable.sh's programs).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +33,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CMAKE_C_COMPILER_LAUNCHER=ccache 
 cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$NATIVE" --target orlenta-manual >/dev/null
 
+need_host_packages debootstrap
 ensure_build_root "$DEPS" "$ROOT"
 in_root() { in_build_root "$BUILD_ROOT" "$DEPS" "$ROOT" "$@"; }
 

@@ -104,7 +104,9 @@ build_highway() {
 build_mpg123() {
     local src=$1 prefix=$2 build
     build=$(mktemp -d)
-    (cd "$build" && "$src/configure" --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared \
+    # Its warnings name their source file as Debian's build does (src/...), not this machine's path.
+    (cd "$build" && CPPFLAGS="-fmacro-prefix-map=$src/=" "$src/configure" --prefix="$prefix" --libdir="$prefix/lib" \
+        --enable-static --disable-shared \
         --with-pic --disable-components --enable-libmpg123 >"$build.log" 2>&1 &&
         make -j "$JOBS" >>"$build.log" 2>&1 && make install >>"$build.log" 2>&1) ||
         { tail -n 30 "$build.log" >&2; exit 1; }
@@ -150,12 +152,14 @@ build_libjpeg-turbo() {
 }
 
 build() {
-    local sources=$1 release=$2 prefix=$3
+    local sources=$1 release=$2 prefix=$3 recipe
     mkdir -p "$prefix"
+    # A change to this script's recipes builds the archives again.
+    recipe=$(sha256sum "$0" | cut -c1-12)
     for entry in $(wanted_packages "$release"); do
         local suite=${entry%%:*} package=${entry#*:} name
         name=${package%%=*}
-        local stamp="$prefix/.built-$suite-${package//[=+:]/-}"
+        local stamp="$prefix/.built-$suite-${package//[=+:]/-}-$recipe"
         [ -f "$stamp" ] && continue
         log "building $package from $suite (static)"
         "build_$name" "$(source_dir "$sources" "$suite" "$package")" "$prefix"

@@ -6,6 +6,16 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/mirror.sh"
 
+# need_host_packages PACKAGE...: installs on this machine what a step needs and it lacks.
+need_host_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
 # Writes the root's apt sources: the release, its updates and its security suite.
 write_root_sources() {
     local suite=$1 dir=$2 mirror security
@@ -19,9 +29,9 @@ write_root_sources() {
     } > "$dir/etc/apt/sources.list"
 }
 
-# make_root SUITE DIR [PACKAGE...]: a minbase root of the release with the packages named, and
-# the machine's CA certificates (npm and apt over TLS need them). Downloads are kept in
-# $PORTABLE_DEBS so that a fresh root of the same release fetches nothing again.
+# make_root SUITE DIR [PACKAGE...]: a minbase root of the release with the packages named.
+# Downloads are kept in $PORTABLE_DEBS so that a fresh root of the same release fetches nothing
+# again. Nothing in a root fetches from elsewhere (the fonts and sources come from this machine).
 make_root() {
     local suite=$1 dir=$2
     shift 2
@@ -32,10 +42,7 @@ make_root() {
     debootstrap --variant=minbase --cache-dir="$cache" "$suite" "$dir" "$mirror" >"$dir.log" 2>&1 ||
         { tail -n 20 "$dir.log" >&2; return 1; }
     write_root_sources "$suite" "$dir"
-    mkdir -p "$dir/usr/local/share/ca-certificates/host"
-    cp /etc/ssl/certs/ca-certificates.crt "$dir/usr/local/share/ca-certificates/host/host-ca.crt"
-    root_apt "$dir" "$cache" ca-certificates "$@"
-    root_run "$dir" update-ca-certificates >/dev/null 2>&1 || true
+    root_apt "$dir" "$cache" "$@"
 }
 
 # root_apt DIR CACHE PACKAGE...: installs packages in a root, keeping the downloads in CACHE.
