@@ -56,11 +56,22 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://varnekaudio.com/plugins/orlenta")
-# dpkg-shlibdeps finds the libraries the binaries link; the framework opens the X11 libraries
-# itself at run time, so those are named here. JACK is opened only if present, and the manual
-# opens through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1")
+# The binaries load only the libraries of packaging/runtime-libraries.txt (the framework opens
+# the X11 ones itself at run time), so the package depends on their packages, with the
+# alternatives for renamed ones, and on at least the glibc it was built against. JACK is
+# opened only if present, and the manual opens through xdg-open.
+file(STRINGS ${ORLENTA_PACKAGING}/runtime-libraries.txt ORLENTA_RUNTIME_ROWS REGEX "^[^# ]")
+set(ORLENTA_RUNTIME_PACKAGES)
+foreach(row IN LISTS ORLENTA_RUNTIME_ROWS)
+    string(REGEX MATCH "^[^ ]+ +(.+)$" row "${row}")
+    list(APPEND ORLENTA_RUNTIME_PACKAGES "${CMAKE_MATCH_1}")
+endforeach()
+list(REMOVE_DUPLICATES ORLENTA_RUNTIME_PACKAGES)
+execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE ORLENTA_BUILD_GLIBC OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "^glibc " "" ORLENTA_BUILD_GLIBC "${ORLENTA_BUILD_GLIBC}")
+list(TRANSFORM ORLENTA_RUNTIME_PACKAGES REPLACE "^libc6$" "libc6 (>= ${ORLENTA_BUILD_GLIBC})")
+list(JOIN ORLENTA_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0, jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

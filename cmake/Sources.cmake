@@ -12,9 +12,9 @@ file(GLOB ORLENTA_ENGINE_SOURCES CONFIGURE_DEPENDS
 set(ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_SOURCES})
 list(REMOVE_ITEM ORLENTA_PLUGIN_CODE_SOURCES ${ORLENTA_ENGINE_SOURCES})
 
-# The engine's explicit SIMD loops (Google Highway) are compiled for AVX-512, AVX2 and the
-# baseline instruction set, and the best one the processor has is picked at run time.
-find_package(hwy REQUIRED)
+# The engine's explicit SIMD loops (Google Highway, cmake/LinkRules.cmake) are compiled for
+# AVX-512, AVX2 and the baseline instruction set, and the best one the processor has is picked
+# at run time.
 set(ORLENTA_SIMD_TARGETS "HWY_DISABLED_TARGETS=(HWY_SSSE3|HWY_SSE4)")
 
 # The engine sees only the framework modules it builds on (juce_dsp, juce_audio_basics and what

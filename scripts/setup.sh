@@ -18,8 +18,8 @@ PACKAGES=(
     libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev xvfb xauth fonttools clang
     libclang-rt-14-dev lilv-utils clang-format libsndfile1-dev libebur128-dev
-    libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync libhwy-dev
-    ardour
+    libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync
+    libflac-dev libogg-dev libvorbis-dev libopus-dev libmp3lame-dev ardour
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -53,6 +53,16 @@ for patch in "$ROOT"/scripts/juce-patches/*.patch; do
     log "patching JUCE: $(basename "$patch")"
     patch -d "$JUCE_DIR/juce" -p1 -N -s < "$patch"
 done
+
+# --- Static archives Debian does not ship ---------------------------------------------------
+# Highway, mpg123 and libsndfile, and zlib, libpng and libjpeg built position-independent, from
+# Debian's source packages, for the link rules of cmake/LinkRules.cmake; kept per release of
+# the machine that builds them.
+RELEASE=$(. /etc/os-release && echo "$VERSION_CODENAME")
+STATIC_PREFIX="$DEPS/static-$RELEASE"
+bash "$ROOT/scripts/static-deps.sh" fetch "$DEPS/static-sources" "$RELEASE"
+bash "$ROOT/scripts/static-deps.sh" build "$DEPS/static-sources" "$RELEASE" "$STATIC_PREFIX"
+echo "$STATIC_PREFIX" > "$DEPS/static-path"
 
 # --- Fonts from the npm registry ----------------------------------------------------------
 # The resource table is built from the original file names; the published files are cut

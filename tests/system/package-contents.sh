@@ -26,8 +26,12 @@ field() { echo "$info" | sed -n "s/^ $1: //p"; }
 [ -n "$(field Version)" ] || fail "no version"
 depends=$(field Depends)
 echo "depends: $depends"
-for library in libc6 libstdc++6 libfreetype6 libasound2 libx11-6; do
+for library in libc6 libfreetype6 "libasound2 | libasound2t64" libx11-6; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library"
+done
+# The C++ runtime and the other libraries are linked in.
+for library in libstdc++6 libgcc-s1 libhwy1 libpng16-16 libjpeg62-turbo libsndfile1; do
+    [[ "$depends" != *"$library"* ]] || fail "Depends names $library, which the binaries link statically"
 done
 
 # --- what it installs, and where ----------------------------------------------------------

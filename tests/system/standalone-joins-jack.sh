@@ -7,7 +7,8 @@
 #
 # Needs jackd and jack_lsp (Debian's jackd2) and a display (without DISPLAY the script runs
 # itself again under xvfb-run). The server has a name of its own, so a JACK server the user runs is
-# never touched.
+# never touched. With SCREENSHOT set, and the display an Xvfb writing its screen to the folder
+# XVFB_FBDIR (-fbdir), the screen is copied to SCREENSHOT (XWD) once the app has drawn.
 set -euo pipefail
 
 APP=${1:?usage: standalone-joins-jack.sh PATH/TO/ORLENTA}
@@ -68,3 +69,9 @@ ports=$(jack_lsp | grep '^ORLENTA:' | sort | tr '\n' ' ')
 echo "ORLENTA's ports in the JACK graph: $ports"
 expected="ORLENTA:in_1 ORLENTA:in_2 ORLENTA:out_1 ORLENTA:out_2 "
 [ "$ports" = "$expected" ] || { echo "expected: $expected"; exit 1; }
+
+if [ -n "${SCREENSHOT:-}" ]; then
+    sleep 3
+    cp "${XVFB_FBDIR:?SCREENSHOT needs XVFB_FBDIR}/Xvfb_screen0" "$SCREENSHOT"
+    echo "screen copied to $SCREENSHOT"
+fi
