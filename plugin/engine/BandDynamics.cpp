@@ -1,6 +1,7 @@
 #include "engine/BandDynamics.h"
 
 #include "dsp/Curves.h"
+#include "dsp/FastMath.h"
 
 namespace orlenta::engine
 {
@@ -88,7 +89,10 @@ bool BandDynamics::seedFromProgramme (const std::array<float, numBands>& bandRms
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const float q = juce::jmax (1.0e-6f, bandRms[b]);
-        const float levelDb = juce::jmax (-120.0f, 20.0f * std::log10 (q));
+        // The engine's own logarithm, not the C library's: log10f's last bit differs between
+        // glibc releases (2.41 made it correctly rounded), and the same binary must sound the
+        // same on every system it runs on.
+        const float levelDb = juce::jmax (-120.0f, fastmath::decibelsFromLevel (q));
         for (size_t c = 0; c < (size_t) maxChannels; ++c)
         {
             bandDynamics[c][b].seed (levelDb, q);
