@@ -22,14 +22,16 @@ install(FILES ${ORLENTA_PACKAGING}/com.varnekaudio.orlenta.svg DESTINATION share
 install(FILES ${CMAKE_BINARY_DIR}/manual/ORLENTA-User-Manual.pdf ${ORLENTA_PACKAGING}/copyright
     DESTINATION share/doc/orlenta)
 
-# The plug-ins and programs are copied as files, so they are stripped here, after the copy.
+# The plug-ins and programs are copied as files, so they are stripped here, after the copy, as
+# Debian's dh_strip strips them: symbols no loader needs, and the compiler's notes and comments.
 install(CODE "
     file(GLOB binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/vst3/ORLENTA.vst3/Contents/*/ORLENTA.so\"
                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/lv2/ORLENTA.lv2/*.so\"
                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/ORLENTA\"
                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/orlenta-render\")
     foreach(binary IN LISTS binaries)
-        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
+                                \"\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()")
 
 # Manual pages are installed compressed, without a time stamp, so the package is reproducible.
