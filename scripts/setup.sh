@@ -19,6 +19,7 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev xvfb xauth fonttools clang
     libclang-rt-14-dev lilv-utils clang-format libsndfile1-dev libebur128-dev
     libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync libhwy-dev
+    lintian appstream desktop-file-utils lv2-dev sordi
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
