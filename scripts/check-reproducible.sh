@@ -3,7 +3,10 @@
 # bytes. The two clones sit in folders of different names and depths, build without the
 # compiler cache (so every object is compiled anew), at different times and with different
 # umasks (the second lets the group write), each with scripts/package.sh as a user would.
-# When they differ it names the differing members and files.
+# When they differ it names the differing members and files. Both builds use one copy of the
+# dependency cache (the framework and the fonts, from ORLENTA_DEPS), made before they start, so
+# nothing done to the cache meanwhile reaches one build and not the other; setup applies the
+# commit's framework patches to it.
 #
 #   scripts/check-reproducible.sh [COMMIT]      (default HEAD)
 #
@@ -19,6 +22,11 @@ if [ "${ORLENTA_REPRO_KEEP:-0}" = 1 ]; then
 else
     trap 'rm -rf "$WORK"' EXIT
 fi
+
+DEPS=${ORLENTA_DEPS:-$HOME/.cache/orlenta}
+mkdir -p "$WORK/deps"
+cp -a "$DEPS"/juce-* "$DEPS"/fonts "$WORK/deps/"
+export ORLENTA_DEPS="$WORK/deps"
 
 build_side() { # FOLDER UMASK
     local source="$WORK/$1/orlenta"

@@ -98,6 +98,20 @@ if command -v lv2info >/dev/null; then
     done
 fi
 
+# The bundle's metadata against the LV2 schemas (lv2_validate): the only faults left are the
+# framework's lv2:portProperty on its parameters (lv2:enumeration, lv2:toggled), which hosts read
+# to draw a switch or a menu although lv2core declares that property for ports only
+# (scripts/juce-patches/lv2-ttl-validity.patch says why they stay); our presets have none.
+bundle="$ROOTFS/usr/lib/lv2/ORLENTA.lv2"
+lv2_validate "$bundle"/*.ttl "$bundle"/presets/*.ttl >"$WORK/lv2-validate.txt" 2>&1 || true
+faults=$(grep -c '^error' "$WORK/lv2-validate.txt" || true)
+accepted=$(grep -A2 '^error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port>' "$WORK/lv2-validate.txt" |
+    grep -c 'lv2core#portProperty$' || true)
+echo "lv2_validate: $faults errors, $accepted of them the parameters' lv2:portProperty"
+[ "$faults" -eq "$accepted" ] || { fail "lv2_validate finds other errors"; grep -A3 '^error' "$WORK/lv2-validate.txt" | head -n 40; }
+grep -q 'a lv2:CompressorPlugin' "$bundle/dsp.ttl" || fail "the LV2 plug-in is not a lv2:CompressorPlugin"
+grep -q "doap:revision \"$VERSION\"" "$bundle/dsp.ttl" || fail "the LV2 release is not $VERSION"
+
 # The user manual is a PDF of several pages that carries the editor's pictures.
 manual="$ROOTFS/usr/share/doc/orlenta/ORLENTA-User-Manual.pdf"
 pages=$(pdfinfo "$manual" 2>/dev/null | awk '/^Pages:/ { print $2 }')
