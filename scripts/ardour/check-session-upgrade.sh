@@ -37,7 +37,7 @@ ORLENTA_WORK="$WORK" ORLENTA_PRESET="$PRESET" ardour7-lua "$HERE/presets-in-ardo
 saved=$(session_state)
 
 with_bundle "$BUNDLE"
-ORLENTA_WORK="$WORK" ardour7-lua "$HERE/reopen-in-ardour.lua" >"$WORK/reopen.log" 2>&1 ||
+ORLENTA_WORK="$WORK" ORLENTA_REOPEN=1 ardour7-lua "$HERE/presets-in-ardour.lua" >"$WORK/reopen.log" 2>&1 ||
     { tail -n 8 "$WORK/reopen.log"; echo "this build could not open the session"; exit 1; }
 resaved=$(session_state)
 grep '^restored' "$WORK/reopen.log"

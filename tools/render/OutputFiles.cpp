@@ -24,7 +24,7 @@ juce::String reasonFor (int error)
 
 bool isReadOnly (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     const auto path = file.getFullPathName().toRawUTF8();
     if (stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
