@@ -6,9 +6,12 @@
 # the sound stays bit for bit the same. The flags reach everything compiled here, the
 # framework's modules included, since they are built into our targets.
 #
-# The sanitized trees build without them: the sanitizers check the same calls their own way,
-# and the fortified wrappers would hide those calls from them. Where dpkg-buildflags is missing
-# (not a Debian system) the build goes on unhardened and says so.
+# The AddressSanitizer tree builds without them: the sanitizers check the same calls their own
+# way, and the fortified wrappers would hide those calls from them. The ThreadSanitizer tree
+# takes them like the plain one, so that the framework modules it leaves uninstrumented compile
+# with exactly the plain tree's command and come out of ccache; its instrumented code drops
+# the fortified calls again (cmake/Sanitizers.cmake). Where dpkg-buildflags is missing (not a
+# Debian system) the build goes on unhardened and says so.
 option(ORLENTA_HARDENING "Build with dpkg-buildflags' hardening flags" ON)
 
 set(ORLENTA_HARDENING_FLAG_PATTERN
@@ -23,7 +26,7 @@ function(orlenta_dpkg_hardening_flags kind out_var)
     set(${out_var} ${flags} PARENT_SCOPE)
 endfunction()
 
-if(ORLENTA_HARDENING AND NOT ORLENTA_SANITIZE)
+if(ORLENTA_HARDENING AND (NOT ORLENTA_SANITIZE OR ORLENTA_SANITIZE STREQUAL "thread"))
     find_program(ORLENTA_DPKG_BUILDFLAGS dpkg-buildflags)
     if(ORLENTA_DPKG_BUILDFLAGS)
         orlenta_dpkg_hardening_flags(CPPFLAGS ORLENTA_HARDENING_CPPFLAGS)
