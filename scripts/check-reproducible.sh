@@ -11,7 +11,8 @@
 #   scripts/check-reproducible.sh [COMMIT]      (default HEAD)
 #
 # Not part of the test command: it compiles the plug-ins, the app, the renderer and the manual
-# twice over (about 25 minutes of CPU time each). ORLENTA_REPRO_KEEP=1 keeps the work folder.
+# twice over (about 7 minutes of CPU time each; both took 6 minutes on a shared 15-core
+# machine). ORLENTA_REPRO_KEEP=1 keeps the work folder.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
