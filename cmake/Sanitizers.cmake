@@ -28,6 +28,11 @@ if(ORLENTA_SANITIZE)
         # Every finding stops the run, so no report can scroll past unnoticed.
         list(APPEND _orlenta_sanitizer_extras -fno-sanitize-recover=undefined)
     endif()
+    if(ORLENTA_SANITIZE STREQUAL "thread")
+        # The tree is hardened like the plain one (cmake/Hardening.cmake), but the code the
+        # sanitizer watches calls the C library's own functions, not their fortified wrappers.
+        list(APPEND _orlenta_sanitizer_extras -U_FORTIFY_SOURCE)
+    endif()
     set(ORLENTA_SANITIZER_FLAGS -fsanitize=${ORLENTA_SANITIZE} ${_orlenta_sanitizer_extras})
     set(ORLENTA_COVERED_SANITIZER_FLAGS ${ORLENTA_SANITIZER_FLAGS})
     set(_orlenta_sanitizer_link ${ORLENTA_SANITIZE})

@@ -24,12 +24,17 @@ display=()
 [ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1280x800x24")
 "${display[@]}" "$TOOL" "$OUT/images" "$PRESET" >/dev/null
 
-# Relative picture paths resolve against the images folder; the date is the source's, so that
-# the same source gives the same manual.
+# Relative picture paths resolve against the images folder. The same source gives the same
+# manual: the date is the source's, the build sets SOURCE_DATE_EPOCH for the time stamps of the
+# fonts WeasyPrint embeds, and the pictures and the style sheet go into the HTML itself, since
+# WeasyPrint names each picture in the PDF after its address, which for a file would carry the
+# folder the build ran in.
 cd "$OUT/images"
-pandoc "$SOURCE/ORLENTA-User-Manual.md" --standalone --toc --toc-depth=2 \
+embed=--self-contained
+pandoc --help | grep -q -- --embed-resources && embed=--embed-resources
+pandoc "$SOURCE/ORLENTA-User-Manual.md" --standalone "$embed" --toc --toc-depth=2 \
     --metadata version="$VERSION" --metadata date="Version $VERSION" \
     --css "$SOURCE/manual.css" -t html5 -o "$OUT/manual.html"
-weasyprint --quiet --base-url "$OUT/images/" "$OUT/manual.html" "$OUT/ORLENTA-User-Manual.pdf.tmp"
+weasyprint --quiet "$OUT/manual.html" "$OUT/ORLENTA-User-Manual.pdf.tmp"
 mv "$OUT/ORLENTA-User-Manual.pdf.tmp" "$OUT/ORLENTA-User-Manual.pdf"
 echo "make-manual: $OUT/ORLENTA-User-Manual.pdf"

@@ -20,6 +20,7 @@ PACKAGES=(
     libclang-rt-14-dev lilv-utils clang-format libsndfile1-dev libebur128-dev
     libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync
     libflac-dev libogg-dev libvorbis-dev libopus-dev libmp3lame-dev ardour
+    lintian appstream desktop-file-utils lv2-dev sordi
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

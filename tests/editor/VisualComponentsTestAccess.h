@@ -18,6 +18,8 @@ struct VisualComponentsTestAccess
     static void tick (BandDynamicsMeterComponent& m) { m.timerCallback(); }
     static void stopTimer (SpectrumBandComponent& s) { s.stopTimer(); }
     static void stopTimer (BandDynamicsMeterComponent& m) { m.stopTimer(); }
+    static int timerInterval (const SpectrumBandComponent& s) { return s.getTimerInterval(); }
+    static int timerInterval (const BandDynamicsMeterComponent& m) { return m.getTimerInterval(); }
 
     static const auto& inputCurve (const SpectrumBandComponent& s) { return s.inputCurveDb; }
     static const auto& outputCurve (const SpectrumBandComponent& s) { return s.outputCurveDb; }

@@ -310,6 +310,17 @@ TEST_F (RenderBatch, AnUnfinishedWriteKeepsTheOldFile)
     EXPECT_EQ (writer->commit(), "");
     EXPECT_EQ (SoundFiles::read (target).info.frames, 20000);
     EXPECT_EQ (namesIn (root), juce::StringArray ({ "kept.flac" }));
+
+    // A target made read-only while its replacement was written is still left as it is.
+    writer = AudioFileWriter::create (target, OutputFormat::flac, 48000.0, 2, 24, error);
+    ASSERT_NE (writer, nullptr);
+    EXPECT_EQ (writer->write (audio, 0, 1000), "");
+    ASSERT_TRUE (target.setReadOnly (true));
+    EXPECT_TRUE (writer->commit().contains ("is read-only, so it is left as it is"));
+    writer.reset();
+    EXPECT_EQ (SoundFiles::read (target).info.frames, 20000);
+    EXPECT_EQ (namesIn (root), juce::StringArray ({ "kept.flac" }));
+    target.setReadOnly (false);
 }
 
 TEST_F (RenderBatch, JsonReportHoldsEveryFileAndNullForSilence)
@@ -360,7 +371,9 @@ TEST_F (RenderBatch, CommandLineAcceptsBatchOptionsAndExplainsMistakes)
     EXPECT_EQ (o.presetPath, "p.oltapreset");
     EXPECT_EQ (o.suffix, "-x");
     EXPECT_EQ (o.plotPath, "run.png");
-    EXPECT_TRUE (o.json && o.overwriteInputs && ! o.selfCheck);
+    EXPECT_TRUE (o.json && o.overwriteInputs && ! o.selfCheck && ! o.showVersion);
+    EXPECT_TRUE (parseRenderOptions ({ "--version" }).options.showVersion);
+    EXPECT_EQ (renderVersion(), juce::String ("orlenta-render (ORLENTA) ") + ORLENTA_VERSION_STRING + "\n");
 
     const std::pair<juce::StringArray, const char*> mistakes[] = {
         { { "--bits", "20" }, "16, 24 or 32" },

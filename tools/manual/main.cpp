@@ -2,16 +2,16 @@
 #include "PluginProcessor.h"
 #include "editor/BandDynamicsMeterComponent.h"
 #include "editor/SpectrumBandComponent.h"
+#include "editor/VisualComponentsTestAccess.h"
 #include "helpers/ImageHelpers.h"
 
 #include <iostream>
-#include <thread>
 
 // orlenta-manual-images OUTPUT_FOLDER [PRESET_FILE]
 // The user manual's pictures, drawn by the editor itself: the editor is opened on a processor
-// (set from the preset, if given) that plays the demo programme in real time, its displays
-// updated by their own timers, and is then painted at twice its size into editor.png, with
-// the spectrum and the band meters on their own (spectrum.png, meters.png).
+// (set from the preset, if given) that plays the demo programme, its displays updated by their
+// own timers as the programme passes, and is then painted at twice its size into editor.png,
+// with the spectrum and the band meters on their own (spectrum.png, meters.png).
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -27,34 +27,55 @@ bool loadPreset (TessaryAudioProcessor& processor, const juce::File& file)
     return true;
 }
 
-// Blocks are handed over at the pace they would arrive from a sound card, so that the
-// displays, which run on timers, see the programme as they would in a session.
-void play (TessaryAudioProcessor& processor)
+// A display ticked on the programme's clock: every time its timer's interval of the programme
+// has passed, as the framework's timer thread ticks it in a session that keeps up. Ticked by the
+// wall clock, a picture would depend on how busy the machine was, and the manual would come out
+// different from build to build.
+template <typename Display>
+class ProgrammeTicks
+{
+public:
+    explicit ProgrammeTicks (Display& d) : display (d), interval (VisualComponentsTestAccess::timerInterval (d))
+    {
+        VisualComponentsTestAccess::stopTimer (display);
+    }
+
+    void advance (double milliseconds)
+    {
+        for (untilDue -= milliseconds; untilDue <= 0.0; untilDue += interval)
+            VisualComponentsTestAccess::tick (display);
+    }
+
+private:
+    Display& display;
+    const double interval;
+    double untilDue = interval;
+};
+
+void play (TessaryAudioProcessor& processor, SpectrumBandComponent& spectrum, BandDynamicsMeterComponent& meters)
 {
     processor.prepareToPlay (sampleRate, blockSize);
     auto programme = DemoSignal::generate (sampleRate, seconds, 2);
     juce::MidiBuffer midi;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ProgrammeTicks spectrumTicks (spectrum);
+    ProgrammeTicks meterTicks (meters);
 
     for (int offset = 0; offset + blockSize <= programme.getNumSamples(); offset += blockSize)
     {
         juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, offset, blockSize);
         processor.processBlock (block, midi);
-
-        const auto due = start + 1000.0 * (offset + blockSize) / sampleRate;
-        const auto wait = due - juce::Time::getMillisecondCounterHiRes();
-        if (wait > 0.0)
-            std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (wait * 1000.0)));
-        juce::Timer::callPendingTimersSynchronously();
+        const auto blockMilliseconds = 1000.0 * blockSize / sampleRate;
+        spectrumTicks.advance (blockMilliseconds);
+        meterTicks.advance (blockMilliseconds);
     }
 }
 
 template <typename ComponentType>
-juce::Component* findChild (juce::Component& parent)
+ComponentType* findChild (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
-        if (dynamic_cast<ComponentType*> (child) != nullptr)
-            return child;
+        if (auto* found = dynamic_cast<ComponentType*> (child))
+            return found;
     return nullptr;
 }
 } // namespace
@@ -80,12 +101,19 @@ int main (int argc, char* argv[])
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    play (processor);
+    auto* spectrum = findChild<SpectrumBandComponent> (*editor);
+    auto* meters = findChild<BandDynamicsMeterComponent> (*editor);
+    if (spectrum == nullptr || meters == nullptr)
+    {
+        std::cerr << "orlenta-manual-images: the editor has no spectrum or band meters\n";
+        return 1;
+    }
+    play (processor, *spectrum, *meters);
 
     const std::pair<const char*, juce::Component*> pictures[] = {
         { "editor.png", editor.get() },
-        { "spectrum.png", findChild<SpectrumBandComponent> (*editor) },
-        { "meters.png", findChild<BandDynamicsMeterComponent> (*editor) },
+        { "spectrum.png", spectrum },
+        { "meters.png", meters },
     };
 
     if (! folder.createDirectory())

@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "ChunkWalk.h"
+#include "OutputFiles.h"
 
 #include <sndfile.h>
 
@@ -385,7 +386,11 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create (const juce::File& targ
     h->isFloat = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
     h->file = sf_open (h->temporary.getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     if (h->file == nullptr)
-        return fail (libraryMessage (nullptr));
+    {
+        // The folder's own reason ("permission denied") reads better than the library's.
+        const auto reason = OutputFiles::whyUnwritable (target.getParentDirectory());
+        return fail (reason.isNotEmpty() ? reason : libraryMessage (nullptr));
+    }
     // No PEAK chunk: the header stays the plain one other writers give a float file.
     sf_command (h->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return std::unique_ptr<AudioFileWriter> (new AudioFileWriter (std::move (h), target));
@@ -429,6 +434,8 @@ juce::String AudioFileWriter::commit()
     handle->file = nullptr;
     if (closed != 0)
         return "cannot write '" + target.getFullPathName() + "': " + sf_error_number (closed);
+    if (OutputFiles::isReadOnly (target))
+        return "the output '" + target.getFullPathName() + "' is read-only, so it is left as it is";
     if (! handle->temporary.overwriteTargetFileWithTemporary())
         return "cannot write '" + target.getFullPathName() + "': could not replace the file";
     return {};

@@ -1,5 +1,7 @@
 #include "BatchPlan.h"
 
+#include "OutputFiles.h"
+
 #include <set>
 
 namespace
@@ -120,8 +122,8 @@ juce::File plotFor (const juce::String& typed, const juce::File& cwd, const juce
     return base.getSiblingFile (base.getFileNameWithoutExtension() + "-" + stem + ".png");
 }
 
-// Where -o points: a folder (made now, so a typo fails before any work) or one file,
-// whose extension fixes the format.
+// Where -o points: a folder or one file, whose extension fixes the format. Nothing is made
+// yet: the folders are made once the plan knows some file will be written.
 juce::String resolveOutput (const RenderOptions& options, const juce::File& cwd, bool severalInputs, juce::File& folder,
                             juce::File& single, std::optional<OutputFormat>& forced)
 {
@@ -133,8 +135,6 @@ juce::String resolveOutput (const RenderOptions& options, const juce::File& cwd,
     {
         if (resolved.existsAsFile())
             return "-o '" + options.outputPath + "' is a file, but several inputs need an output folder";
-        if (! resolved.isDirectory() && ! resolved.createDirectory())
-            return "cannot create the output folder '" + resolved.getFullPathName() + "'";
         folder = resolved;
         return {};
     }
@@ -147,6 +147,53 @@ juce::String resolveOutput (const RenderOptions& options, const juce::File& cwd,
                + formatName (*options.format);
     single = resolved;
     forced = named;
+    return {};
+}
+
+// The folder a kind of file goes into, made when asked (the output folder, the plots' folder)
+// and checked for writing, so that a folder nobody can write into stops the run before any
+// work rather than failing every file.
+juce::String prepareFolder (const juce::File& folder, bool make, const juce::String& kind)
+{
+    if (make)
+        if (const auto reason = OutputFiles::createFolder (folder); reason.isNotEmpty())
+            return "cannot create the " + kind + " '" + folder.getFullPathName() + "': " + reason;
+    if (const auto reason = OutputFiles::whyUnwritable (folder); reason.isNotEmpty())
+        return "cannot write into the " + kind + " '" + folder.getFullPathName() + "': " + reason;
+    return {};
+}
+
+// Only a run that will write something makes or checks folders: a folder of inputs with no
+// audio in it, or inputs that all fail, leave no trace.
+juce::String prepareFolders (const BatchPlan& plan, const RenderOptions& options, const juce::File& cwd,
+                             const juce::File& outputFolder)
+{
+    bool writesAudio = false, drawsPlots = false;
+    for (const auto& p : plan.files)
+        if (p.error.isEmpty())
+        {
+            writesAudio = writesAudio || p.output != juce::File();
+            drawsPlots = drawsPlots || p.plot != juce::File();
+        }
+
+    if (writesAudio && outputFolder != juce::File())
+    {
+        if (const auto problem = prepareFolder (outputFolder, true, "output folder"); problem.isNotEmpty())
+            return problem;
+    }
+    else if (writesAudio)
+    {
+        // -o names one file, for one input: its folder must be there already.
+        const auto& output = plan.files.front().output;
+        if (const auto reason = OutputFiles::whyUnwritable (output.getParentDirectory()); reason.isNotEmpty())
+            return "cannot write '" + output.getFullPathName() + "': " + reason;
+    }
+    if (drawsPlots)
+    {
+        const auto plots = cwd.getChildFile (options.plotPath);
+        return prepareFolder (looksLikeFolder (options.plotPath, plots) ? plots : plots.getParentDirectory(), true,
+                              "plot folder");
+    }
     return {};
 }
 } // namespace
@@ -162,17 +209,6 @@ BatchPlan planBatch (const RenderOptions& options, const juce::File& cwd)
     std::optional<OutputFormat> forced;
     if ((plan.error = resolveOutput (options, cwd, severalInputs, folder, single, forced)).isNotEmpty())
         return plan;
-
-    if (options.plotPath.isNotEmpty())
-    {
-        const auto plots = cwd.getChildFile (options.plotPath);
-        const auto folderNeeded = looksLikeFolder (options.plotPath, plots) ? plots : plots.getParentDirectory();
-        if (! folderNeeded.isDirectory() && ! folderNeeded.createDirectory())
-        {
-            plan.error = "cannot create the plot folder '" + folderNeeded.getFullPathName() + "'";
-            return plan;
-        }
-    }
 
     std::set<juce::String> inputPaths, outputsTaken;
     for (const auto& p : plan.files)
@@ -195,6 +231,9 @@ BatchPlan planBatch (const RenderOptions& options, const juce::File& cwd)
             p.error = "the output '" + outputPath + "' would overwrite an input (add --overwrite-inputs to allow it)";
         else if (! outputsTaken.insert (outputPath).second)
             p.error = "the output '" + outputPath + "' is already written by another input of this run";
+        else if (OutputFiles::isReadOnly (p.output))
+            p.error = "the output '" + outputPath + "' is read-only, so it is left as it is";
     }
+    plan.error = prepareFolders (plan, options, cwd, folder);
     return plan;
 }

@@ -7,8 +7,8 @@
 // What a command line asks of each input, decided before any audio is processed: the
 // files a folder holds, where each output and picture goes, in which format and bit depth,
 // and which inputs cannot be processed at all (missing, unreadable, would overwrite an
-// input, or share an output with another). Each input's header is read here, so a damaged
-// or unsupported file is named before the work starts.
+// input or a read-only file, or share an output with another). Each input's header is read
+// here, so a damaged or unsupported file is named before the work starts.
 struct PlannedFile
 {
     juce::File input;  // File() for the demo signal
@@ -23,7 +23,7 @@ struct PlannedFile
 struct BatchPlan
 {
     std::vector<PlannedFile> files;
-    juce::String error; // the run cannot start: an unusable output or plot path
+    juce::String error; // the run cannot start: an unusable output or plot path, or one nobody can write into
 };
 
 BatchPlan planBatch (const RenderOptions& options, const juce::File& workingDirectory);

@@ -77,9 +77,6 @@ juce::String drawPlot (const juce::File& file, const RunPlotData& data)
     const std::scoped_lock lock (drawing);
     return writeRunPlot (file, data);
 }
-
-// A writer's messages name the file; the report already does.
-juce::String withoutPath (const juce::String& error) { return error.fromFirstOccurrenceOf ("': ", false, false); }
 } // namespace
 
 juce::String configureProcessor (TessaryAudioProcessor& processor, const juce::File& preset,
@@ -115,7 +112,7 @@ bool renderFile (const PlannedFile& plan, const RenderOptions& options, const ju
         writer = AudioFileWriter::create (plan.output, plan.outputFormat, source.sampleRate, source.numChannels,
                                           plan.bitDepth, report.error);
         if (writer == nullptr)
-            return (report.error = withoutPath (report.error)), true;
+            return true;
     }
 
     const bool drawing = plan.plot != juce::File();
@@ -158,7 +155,7 @@ bool renderFile (const PlannedFile& plan, const RenderOptions& options, const ju
     if (end == RenderEnd::failed)
         return (report.error = source.error), true;
     if (writeError.isNotEmpty())
-        return (report.error = withoutPath (writeError)), true;
+        return (report.error = writeError), true;
     if (end == RenderEnd::stopped || stopRequested())
         return false;
     if ((report.numSamples = source.delivered) == 0)
@@ -171,7 +168,7 @@ bool renderFile (const PlannedFile& plan, const RenderOptions& options, const ju
     if (writer != nullptr)
     {
         if (const auto error = writer->commit(); error.isNotEmpty())
-            return (report.error = withoutPath (error)), true;
+            return (report.error = error), true;
         report.output = plan.output;
     }
 

@@ -39,10 +39,16 @@ juce::String renderUsage()
            "  --self-check         check latency, bypass, state, crossovers and block sizes; exit 0\n"
            "                       when all hold\n"
            "  -h, --help           show this text\n"
-           "  A file that cannot be processed gets one line on stderr, and the others go on.\n"
-           "  Exit codes: 0 all done, 1 a file failed, 2 bad options, preset or output path (nothing\n"
-           "  was processed), 130 interrupted (no partial file is left).\n";
+           "  --version            show the version\n"
+           "  A file that cannot be processed gets one line on stderr, and the others go on. An existing\n"
+           "  output is replaced, unless it is read-only: that file is then refused and left as it is.\n"
+           "  Exit codes: 0 all done, 1 a file failed or was refused, 2 bad options, preset or output\n"
+           "  path (nothing was processed), 130 interrupted (no partial file is left).\n";
 }
+
+juce::String renderVersion() { return juce::String ("orlenta-render (ORLENTA) ") + ORLENTA_VERSION_STRING + "\n"; }
+
+juce::String commandLineErrorLine (const juce::String& error) { return "orlenta-render: " + error + "; try --help\n"; }
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
 {
@@ -78,6 +84,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments)
         juce::String text;
         if (argument == "-h" || argument == "--help")
             o.showHelp = true;
+        else if (argument == "--version")
+            o.showVersion = true;
         else if (argument == "-o" || argument == "--output")
         {
             if (! nextValue (o.outputPath))

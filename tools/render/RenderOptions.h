@@ -25,6 +25,7 @@ struct RenderOptions
     std::optional<OutputFormat> format; // none: each input's own, FLAC for lossy inputs
     int jobs = 0;                       // files processed at once; 0: one per processor core
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 struct ParsedOptions
@@ -35,3 +36,8 @@ struct ParsedOptions
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments);
 juce::String renderUsage();
+juce::String renderVersion(); // the --version line
+
+// What the renderer prints for a command line it cannot use: one line naming the mistake and
+// where to read more, not the whole usage.
+juce::String commandLineErrorLine (const juce::String& error);

@@ -1,5 +1,7 @@
 #include "RunPlot.h"
 
+#include "OutputFiles.h"
+
 #include "editor/LentraLookAndFeel.h"
 
 namespace
@@ -362,6 +364,8 @@ juce::String writeRunPlot (const juce::File& file, const RunPlotData& data)
 {
     if (! file.getParentDirectory().isDirectory())
         return "cannot write the plot '" + file.getFullPathName() + "': no such folder";
+    if (OutputFiles::isReadOnly (file))
+        return "cannot write the plot '" + file.getFullPathName() + "': it is read-only, so it is left as it is";
 
     const auto image = drawRunPlot (data);
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);

@@ -1,4 +1,6 @@
 #include "StateFiles.h"
+
+#include "OutputFiles.h"
 #include "processor/StateBlob.h"
 
 namespace StateFiles
@@ -43,6 +45,8 @@ juce::String write (TessaryAudioProcessor& processor, const juce::File& file)
 
     if (file.isDirectory())
         return "cannot write the state to " + quoted (file) + ": it is a folder";
+    if (OutputFiles::isReadOnly (file))
+        return "cannot write the state to " + quoted (file) + ": it is read-only, so it is left as it is";
     if (! file.getParentDirectory().createDirectory())
         return "cannot write the state to " + quoted (file) + ": its folder cannot be created";
 

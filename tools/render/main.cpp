@@ -19,13 +19,13 @@ int main (int argc, char* argv[])
     const auto parsed = parseRenderOptions (arguments);
     if (parsed.error.isNotEmpty())
     {
-        std::cerr << "orlenta-render: " << parsed.error << "\n" << renderUsage();
+        std::cerr << commandLineErrorLine (parsed.error);
         return 2;
     }
     const auto& options = parsed.options;
-    if (options.showHelp)
+    if (options.showHelp || options.showVersion)
     {
-        std::cout << renderUsage();
+        std::cout << (options.showHelp ? renderUsage() : renderVersion());
         return 0;
     }
 
