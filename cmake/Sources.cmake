@@ -25,6 +25,7 @@ file(MAKE_DIRECTORY ${ORLENTA_ENGINE_MODULES_DIR})
 foreach(module juce_core juce_audio_basics juce_audio_formats juce_dsp)
     file(CREATE_LINK ${ORLENTA_JUCE_DIR}/modules/${module} ${ORLENTA_ENGINE_MODULES_DIR}/${module} SYMBOLIC)
 endforeach()
+set_property(TARGET orlenta_warnings APPEND PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${ORLENTA_ENGINE_MODULES_DIR})
 set(ORLENTA_ALL_INCLUDES $<TARGET_PROPERTY:ORLENTA,INCLUDE_DIRECTORIES>)
 set(ORLENTA_ENGINE_INCLUDES
     $<FILTER:$<FILTER:${ORLENTA_ALL_INCLUDES},EXCLUDE,/modules/?$>,EXCLUDE,juce_audio_processors>

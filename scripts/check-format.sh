@@ -1,12 +1,13 @@
 #!/bin/bash
-# Checks that every C++ source follows the committed .clang-format (Debian 12's clang-format,
-# version 14: other versions break some lines differently). With --fix it rewrites them instead.
+# Checks that every C++ source follows the committed .clang-format. With --fix it rewrites them
+# instead. Its options make clang-format 14 (Debian 12) and 19 (Debian 13, which has no other)
+# lay our code out alike; other versions may break some lines differently.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 
-FORMAT=$(command -v clang-format-14 || command -v clang-format || true)
+FORMAT=$(command -v clang-format || true)
 if [ -z "$FORMAT" ]; then
     echo "check-format: clang-format is not installed (scripts/setup.sh installs it)" >&2
     exit 1
@@ -27,4 +28,4 @@ if [ ${#bad[@]} -gt 0 ]; then
     printf '  %s\n' "${bad[@]}" >&2
     exit 1
 fi
-echo "check-format: ${#files[@]} files follow .clang-format"
+echo "check-format: ${#files[@]} files follow .clang-format ($("$FORMAT" --version | grep -o 'version [0-9.]*'))"

@@ -38,6 +38,8 @@ awk -v left="default settings" -v right="factory preset $PRESET" '
         printf "%-" width "s%s\n", "----------------", "----------------------"
         for (i = 1; i <= (n > m ? n : m); i++) printf "%-" width "s%s\n", a[i], b[i]
     }' "$DEMO/default.txt" "$DEMO/preset.txt"
+# The paths as seen from where the command was typed (build/demo/... from the source folder).
+shown() { echo "${1#"$PWD"/}"; }
 echo
-echo "audio: $DEMO/orlenta-demo.wav, $DEMO/orlenta-demo-preset.wav"
-echo "plots: $DEMO/orlenta-demo.png, $DEMO/orlenta-demo-preset.png"
+echo "audio: $(shown "$DEMO/orlenta-demo.wav"), $(shown "$DEMO/orlenta-demo-preset.wav")"
+echo "plots: $(shown "$DEMO/orlenta-demo.png"), $(shown "$DEMO/orlenta-demo-preset.png")"

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Prepare a Debian 12 machine to build and test ORLENTA. Idempotent: every step checks
+# Prepare a Debian 12 or 13 machine to build and test ORLENTA. Idempotent: every step checks
 # whether its result is already there. Downloads are cached in $ORLENTA_DEPS (outside the
 # build tree, default ~/.cache/orlenta), fonts are copied into resources/ (ignored by git).
 set -euo pipefail
@@ -12,28 +12,47 @@ mkdir -p "$DEPS"
 log() { echo "setup: $*"; }
 
 # --- Debian packages -------------------------------------------------------------------
+# file and man-db: CPack reads the binaries' types with file, the package test checks the manual
+# page with man. git lists the sources that the format check reads.
 PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config dpkg-dev
+    build-essential cmake ninja-build ccache pkg-config dpkg-dev git file man-db
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev xvfb xauth fonttools clang
-    libclang-rt-14-dev lilv-utils clang-format libsndfile1-dev libebur128-dev
+    lilv-utils clang-format libsndfile1-dev libebur128-dev
     libjack-jackd2-dev jackd2 pandoc weasyprint poppler-utils parallel jq rsync
     libflac-dev libogg-dev libvorbis-dev libopus-dev libmp3lame-dev ardour
     lintian appstream desktop-file-utils lv2-dev sordi
 )
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# The machine's own Node.js may come from elsewhere with npm included; only add Debian's if absent.
-command -v npm >/dev/null || missing+=(nodejs npm)
-if [ ${#missing[@]} -gt 0 ]; then
+
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+updated=0
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
     log "installing ${missing[*]}"
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
+    if [ $updated = 0 ]; then
+        $SUDO apt-get update -qq
+        updated=1
+    fi
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+}
+
+# The machine's own Node.js may come from elsewhere with npm included; only add Debian's if absent.
+command -v npm >/dev/null || PACKAGES+=(nodejs npm)
+install_missing "${PACKAGES[@]}"
+
+# Package names that differ between releases. The sanitizers' runtime and the symbolizer must be
+# those of the clang that builds the sanitized trees (14 on Debian 12, 19 on Debian 13): without
+# the symbolizer a leak report has no function names and LeakSanitizer's suppressions cannot match.
+CLANG_MAJOR=$(clang -dumpversion | cut -d. -f1)
+RELEASE_PACKAGES=("libclang-rt-$CLANG_MAJOR-dev" "llvm-$CLANG_MAJOR")
+# Debian 13 moved jack_lsp (the JACK test lists the Standalone's ports with it) out of jackd2.
+command -v jack_lsp >/dev/null || RELEASE_PACKAGES+=(jack-example-tools)
+install_missing "${RELEASE_PACKAGES[@]}"
 
 # --- JUCE 8 from Debian 13's source package ---------------------------------------------
 JUCE_DIR="$DEPS/juce-$JUCE_VERSION"

@@ -65,7 +65,7 @@ struct BandLoopRig
     orlenta::engine::BandSplit split;
     orlenta::engine::BandDynamics dynamics;
     orlenta::engine::LowBandHarmonics harmonics;
-    std::unique_ptr<orlenta::engine::RingSet<orlenta::engine::maxChannels* orlenta::engine::numBands>> lookaheadRing =
-        std::make_unique<orlenta::engine::RingSet<orlenta::engine::maxChannels * orlenta::engine::numBands>>();
+    using LookaheadRing = orlenta::engine::RingSet<orlenta::engine::maxChannels * orlenta::engine::numBands>;
+    std::unique_ptr<LookaheadRing> lookaheadRing = std::make_unique<LookaheadRing>();
 };
 } // namespace testing_helpers

@@ -90,6 +90,11 @@ std::vector<Case> cases()
     const auto wav = recording (SF_FORMAT_WAV), aiff = recording (SF_FORMAT_AIFF);
     const auto rf64 = recording (SF_FORMAT_RF64), w64 = recording (SF_FORMAT_W64);
     const auto found = fileBytes (juce::File (ORLENTA_SOURCE_DIR "/fuzz/corpus-audio/damaged-wav-list-chunk-hang.wav"));
+    const auto secondFmt =
+        fileBytes (juce::File (ORLENTA_SOURCE_DIR "/fuzz/corpus-audio/damaged-wav-second-fmt-chunk-hang.wav"));
+    const auto hugeSubChunk =
+        chunk ("INFO", 12, Bytes { 'a', 'd', 't', 'l', 'I', 'K', 'E', 'Y', 0xf8, 0xff, 0xff, 0xff });
+    const Bytes fmtBody (wav.begin() + 20, wav.begin() + 36);
     const auto withList = wav + wholeList;
     // An ID3v2 tag of 10 bytes (plus its header): libsndfile reads what follows as the file.
     const Bytes id3 { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
@@ -110,6 +115,11 @@ std::vector<Case> cases()
           wav + chunk ("LIST", 12, Bytes { 'I', 'N', 'F', 'O', 'a', 'd', 't', 'l', 'I', 'K', 'E', 'Y' })
               + Bytes { 0xf8, 0xff, 0xff, 0xff },
           "LIST sub-chunk 'IKEY'" },
+        // Found by the fuzzer: a second 'fmt ' chunk's body is read as chunks, here an 'INFO'.
+        { "the second 'fmt ' chunk the fuzzer found", secondFmt, "'INFO' chunk at byte 308 claims 1718188133 bytes" },
+        { "INFO outside a LIST, sub-chunk of 4 GiB", wav + hugeSubChunk, "LIST sub-chunk 'IKEY'" },
+        { "second 'fmt ' chunk holding the same",
+          wav + chunk ("fmt ", (std::uint32_t) hugeSubChunk.size(), hugeSubChunk), "LIST sub-chunk 'IKEY'" },
         { "LIST cut off in its header", cutTo (withList, wav.size() + 10), "'LIST' chunk" },
         { "LIST cut off in its text", cutTo (withList, withList.size() - 3), "'LIST' chunk" },
         { "LIST of 4 GiB, then padding", wav + chunk ("LIST", 0xfffffff0, info) + Bytes (4096, 0), "'LIST' chunk" },
@@ -130,6 +140,8 @@ std::vector<Case> cases()
                        Bytes { 'I', 'N', 'F', 'O', 'e', 'x', 'i', 'f', 'I', 'K', 'E', 'Y', 0xf8, 0xff, 0xff, 0xff }),
           nullptr },
         { "WAV with a whole LIST, then padding", withList + Bytes (4096, 0), nullptr },
+        { "WAV with a second 'fmt ' chunk", wav + chunk ("fmt ", 16, fmtBody), nullptr },
+        { "WAV with a second 'fmt ' chunk of 4 GiB", wav + chunk ("fmt ", 0xfffffff0, fmtBody), nullptr },
         { "WAV cut off in its audio", cutTo (wav, wav.size() / 2), nullptr },
         { "AIFF cut off in its audio", cutTo (aiff, aiff.size() / 2), nullptr },
         { "AIFF with a whole comment", aiff + chunk ("ANNO", 8, text, true), nullptr },

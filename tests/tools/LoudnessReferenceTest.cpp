@@ -80,9 +80,12 @@ struct Programme
 
 TEST (LoudnessReference, AgreesWithLibebur128)
 {
+    const auto tones = [] (double rate, int channels, double frequency, std::vector<std::pair<double, double>> steps) {
+        return [=] { return steppedTone (rate, channels, frequency, steps); };
+    };
     // Tech 3341 cases 1 to 5 and Tech 3342 cases 1 to 4 are stereo 1 kHz tones at 48 kHz.
-    const auto tech = [] (std::vector<std::pair<double, double>> steps) {
-        return [steps] { return steppedTone (48000.0, 2, 1000.0, steps); };
+    const auto tech = [tones] (std::vector<std::pair<double, double>> steps) {
+        return tones (48000.0, 2, 1000.0, steps);
     };
     const Programme programmes[] = {
         { "demo, stereo, 48 kHz", 48000.0, [] { return DemoSignal::generate (48000.0, 20.0); } },
@@ -93,21 +96,11 @@ TEST (LoudnessReference, AgreesWithLibebur128)
         { "noise bursts, stereo, 48 kHz", 48000.0, [] { return noiseBursts (48000.0, 2, 20.0); } },
         { "noise bursts, mono, 32 kHz", 32000.0, [] { return noiseBursts (32000.0, 1, 20.0); } },
         { "sine steps, 44.1 kHz", 44100.0,
-          [] {
-              return steppedTone (44100.0, 2, 440.0, { { 8.0, -18.0 }, { 6.0, -30.0 }, { 8.0, -9.0 } });
-          } },
-        { "sine steps, mono, 22.05 kHz", 22050.0,
-          [] {
-              return steppedTone (22050.0, 1, 3000.0, { { 10.0, -24.0 }, { 10.0, -14.0 } });
-          } },
+          tones (44100.0, 2, 440.0, { { 8.0, -18.0 }, { 6.0, -30.0 }, { 8.0, -9.0 } }) },
+        { "sine steps, mono, 22.05 kHz", 22050.0, tones (22050.0, 1, 3000.0, { { 10.0, -24.0 }, { 10.0, -14.0 } }) },
         { "sine steps, 88.2 kHz", 88200.0,
-          [] {
-              return steppedTone (88200.0, 2, 8000.0, { { 6.0, -6.0 }, { 6.0, -26.0 }, { 6.0, -16.0 } });
-          } },
-        { "sine, 192 kHz", 192000.0,
-          [] {
-              return steppedTone (192000.0, 2, 1000.0, { { 5.0, -20.0 } });
-          } },
+          tones (88200.0, 2, 8000.0, { { 6.0, -6.0 }, { 6.0, -26.0 }, { 6.0, -16.0 } }) },
+        { "sine, 192 kHz", 192000.0, tones (192000.0, 2, 1000.0, { { 5.0, -20.0 } }) },
         { "Tech 3341 case 1", 48000.0, tech ({ { 20.0, -23.0 } }) },
         { "Tech 3341 case 2", 48000.0, tech ({ { 20.0, -33.0 } }) },
         { "Tech 3341 case 3", 48000.0, tech ({ { 10.0, -36.0 }, { 60.0, -23.0 }, { 10.0, -36.0 } }) },

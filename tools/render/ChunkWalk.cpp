@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace ChunkWalk
 {
@@ -199,6 +200,7 @@ struct Walk
         Id id;
         std::uint32_t size = 0;
         std::uint64_t riffSize = 0, ds64DataSize = 0;
+        bool haveFmt = false;
         if (header (0, id, size))
             riffSize = size;
         for (std::uint64_t at = 12; at + 8 <= fileSize && header (at, id, size);)
@@ -224,9 +226,19 @@ struct Walk
             }
             else
             {
+                // WAV's parser ignores a second 'fmt ' chunk without stepping over its body, so
+                // it reads the chunks inside it next (RF64's reads every 'fmt ' chunk).
+                if (! rf64 && is (id, "fmt ") && std::exchange (haveFmt, true))
+                {
+                    if (size >= fileSize)
+                        break; // libsndfile ends its parse at a size the file cannot hold
+                    at += 8 + (size & 1);
+                    continue;
+                }
                 if (! fits (at + 8, length))
                     return overrun (quoted (id) + " chunk", at, length);
-                if (is (id, "LIST") || (rf64 && is (id, "INFO")))
+                // An 'INFO' chunk outside a LIST is parsed as a list too.
+                if (is (id, "LIST") || is (id, "INFO"))
                     if (auto fault = list (at + 8, size); ! fault.empty())
                         return fault;
                 if (rf64 && is (id, "ds64") && length >= 28)

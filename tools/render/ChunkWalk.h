@@ -16,8 +16,10 @@
 // cut off by a full disk or an interrupted copy, and libsndfile plays what is there. The walk
 // goes where libsndfile's own parser goes, so that it refuses what that parser would reach and
 // nothing it never reads: past ID3v2 tags in front of the file, through a LIST the way its
-// sub-chunk parser steps, and stopping where it stops (a zero chunk id, an ID3v1 trailer, bytes
-// that are no chunk unless it hunts on from there). Files of other formats pass untouched.
+// sub-chunk parser steps (an 'INFO' chunk outside a LIST as well), into a WAV's second 'fmt '
+// chunk, whose body it reads as chunks, and stopping where it stops (a zero chunk id, an ID3v1
+// trailer, bytes that are no chunk unless it hunts on from there). Files of other formats pass
+// untouched.
 namespace ChunkWalk
 {
 // Copies `size` bytes from `offset` into `destination`; false when the file has fewer.

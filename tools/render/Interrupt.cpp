@@ -21,8 +21,7 @@ void installHandlers()
 {
     static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-    struct sigaction action
-    {};
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, nullptr);
