@@ -60,7 +60,7 @@ for entry in "${CASES[@]}"; do
     echo "== $format, $name"
 
     if ! ORLENTA_WORK="$dir" ORLENTA_PLUGIN_TYPE="$format" ORLENTA_PLUGIN_ID="$id" ORLENTA_PARAMS="$ardour_settings" \
-            ardour7-lua "$HERE/render-in-ardour.lua" >"$dir/ardour.log" 2>&1 || [ ! -f "$dir/wet.wav" ]; then
+            "${ARDOUR_LUA[@]}" "$HERE/render-in-ardour.lua" >"$dir/ardour.log" 2>&1 || [ ! -f "$dir/wet.wav" ]; then
         echo "Ardour run failed:"; grep -v "encoder is not available" "$dir/ardour.log" | tail -n 8
         failed=$((failed + 1)); continue
     fi
