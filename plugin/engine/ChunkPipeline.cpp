@@ -26,14 +26,15 @@ void Engine::processBlock (juce::AudioBuffer<float>& block, HostState host)
     }
 }
 
-// Where the chunk that starts here ends. Chunks end at the auto gain's update points, so that its
-// correction changes at the same host samples whatever the host's block size. In Mix Bus, where
-// programme comes back after a pause the detectors are to be re-seeded, and a waiting resync
-// measures the programme from its first sample on: both must start a chunk, and the measurement
-// must end one.
+// Where the chunk that starts here ends. Chunks end at the auto gain's update points and where a
+// step of an oversampling change ends, so that both take effect at the same host samples
+// whatever the host's block size. In Mix Bus, where programme comes back after a pause the
+// detectors are to be re-seeded, and a waiting resync measures the programme from its first
+// sample on: both must start a chunk, and the measurement must end one.
 int Engine::cutChunk (const float* const* input, int numChannels, int available) noexcept
 {
-    int length = juce::jmin (available, maxChunkSamples, autoGain.samplesToNextUpdate());
+    int length =
+        juce::jmin (available, maxChunkSamples, autoGain.samplesToNextUpdate(), oversampling.samplesToNextStep());
     const bool mixBus = parameters.detectorMode == DetectorMode::mixBus;
     if (mixBus)
     {

@@ -119,6 +119,42 @@ TEST (BlockSizeInvariance, MixBusProgrammeAfterAHostsPreRollSoundsAsFromTheStart
     }
 }
 
+// An oversampling change while audio runs fades the processed side out, switches, holds and
+// fades it back in; each step takes effect at the same host samples whatever the block size (a
+// step once ended at the first chunk after it was due).
+TEST (BlockSizeInvariance, AnOversamplingChangeMidRunHappensAtTheSameSamplesForEveryBlockSize)
+{
+    const auto input = DemoSignal::generate (48000.0, 1.5);
+    const int toFourTimes = 20000, backToTwice = 50000;
+
+    auto render = [&] (const std::vector<int>& blocks) {
+        TessaryAudioProcessor processor;
+        setParameter (processor, "MODE", 2.0f);
+        prepare (processor, 48000.0, 4096);
+        auto audio = input;
+        int start = 0;
+        for (const auto& [end, oversampling] :
+             { std::pair { toFourTimes, 1.0f }, { backToTwice, 0.0f }, { input.getNumSamples(), 0.0f } })
+        {
+            juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, start, end - start);
+            processInBlocks (processor, part, blocks);
+            setParameter (processor, "OVERSAMPLING", oversampling);
+            start = end;
+        }
+        return audio;
+    };
+
+    const auto reference = render ({ 512 });
+    for (const auto& blocks : std::vector<std::vector<int>> { { 1 }, { 37 }, { 4096 }, { 100, 1, 700, 33 } })
+    {
+        const auto output = render (blocks);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i))
+                    << "block " << blocks.front() << " channel " << c << " sample " << i;
+    }
+}
+
 // The same while settings glide: parameters moved after prepareToPlay, as a host's automation
 // does, glide per sample whatever the chunks (WARMTH and the crossovers included, whose glides
 // once stepped per chunk). The crossovers move by less than their coefficients' threshold per
