@@ -1,8 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
-#include <array>
-
 TessaryAudioProcessor::TessaryAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -112,22 +110,10 @@ void TessaryAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
     if (numChannels <= 0)
         return;
 
-    // Chunks end at the auto gain's update points too, so that its correction changes at the
-    // same host samples whatever the host's block size.
-    const orlenta::engine::Engine::HostState host { bypassed, transportPlaying() };
-    std::array<float*, 2> channelPointers {};
-    for (int start = 0; start < numSamples;)
-    {
-        const int length =
-            juce::jmin (numSamples - start, engine.getMaxChunkSamples(), engine.samplesToNextAutoGainUpdate());
-        for (int channel = 0; channel < numChannels; ++channel)
-            channelPointers[(size_t) channel] = buffer.getWritePointer (channel) + start;
-
-        // A view into the host's memory: nothing is copied or allocated.
-        juce::AudioBuffer<float> chunk (channelPointers.data(), numChannels, length);
-        engine.processChunk (chunk, host);
-        start += length;
-    }
+    // A view into the host's memory: nothing is copied or allocated. The engine cuts it into
+    // chunks.
+    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+    engine.processBlock (block, { bypassed, transportPlaying() });
 }
 
 // Playing, unless the host says it is not.

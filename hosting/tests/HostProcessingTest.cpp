@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostProcessing, testing::Values (Format::vst3
 // gain included (it updates on a fixed grid of host samples): the same programme through
 // instances prepared and run at 37, 64, 1024 and 4096 samples comes out bit for bit as at 512,
 // also while WARMTH, the crossovers and MODE glide to new settings, which a plug-in receives
-// with its first block whatever the block size.
+// with its first block whatever the block size. In both detector modes: Mix Bus re-seeds its
+// detectors from the programme's first 10 ms, which once meant the first block, whatever its
+// length (Loud in Mix Bus at 4x, exported from Ardour in 1024-sample blocks after its pre-roll,
+// differed from the renderer by -24 dB). The 4x choice too reaches the plug-in with its first
+// block, so the change from 2x runs while audio does, and each of its steps once ended at the
+// first block after it was due.
 class HostBlockSizes : public testing::TestWithParam<Format>
 {};
 
@@ -141,29 +146,35 @@ TEST_P (HostBlockSizes, TheBlockSizeDoesNotChangeTheOutput)
 {
     const auto input = DemoSignal::generate (48000.0, 4.0, 2);
 
-    auto renderWith = [&] (int blockSize) {
-        auto plugin = load (GetParam(), 48000.0, blockSize);
-        prepare (*plugin, 48000.0, blockSize);
-        for (const auto& [name, value] : { std::pair { "Warmth", "60" },
-                                           { "Mode", "Loud" },
-                                           { "Low/Mid Crossover", "300" },
-                                           { "Mid/High Crossover", "5000" } })
-            set (*plugin, name, value);
-        juce::AudioBuffer<float> audio (input);
-        process (*plugin, audio, { blockSize });
-        plugin->releaseResources();
-        return audio;
-    };
-
-    const auto reference = renderWith (512);
-    for (int blockSize : { 37, 64, 1024, 4096 })
+    for (const auto& setting : { std::pair { "Instrument", "2x" }, { "Mix Bus", "4x" } })
     {
-        const auto output = renderWith (blockSize);
-        float largest = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                largest = juce::jmax (largest, std::abs (output.getSample (c, i) - reference.getSample (c, i)));
-        EXPECT_EQ (largest, 0.0f) << "block size " << blockSize;
+        const char *detectorMode = setting.first, *oversampling = setting.second;
+        auto renderWith = [&] (int blockSize) {
+            auto plugin = load (GetParam(), 48000.0, blockSize);
+            set (*plugin, "Detector Mode", detectorMode);
+            set (*plugin, "Oversampling", oversampling);
+            prepare (*plugin, 48000.0, blockSize);
+            for (const auto& [name, value] : { std::pair { "Warmth", "60" },
+                                               { "Mode", "Loud" },
+                                               { "Low/Mid Crossover", "300" },
+                                               { "Mid/High Crossover", "5000" } })
+                set (*plugin, name, value);
+            juce::AudioBuffer<float> audio (input);
+            process (*plugin, audio, { blockSize });
+            plugin->releaseResources();
+            return audio;
+        };
+
+        const auto reference = renderWith (512);
+        for (int blockSize : { 37, 64, 1024, 4096 })
+        {
+            const auto output = renderWith (blockSize);
+            float largest = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    largest = juce::jmax (largest, std::abs (output.getSample (c, i) - reference.getSample (c, i)));
+            EXPECT_EQ (largest, 0.0f) << detectorMode << ", block size " << blockSize;
+        }
     }
 }
 

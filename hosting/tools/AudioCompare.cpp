@@ -41,6 +41,14 @@ double mismatch (const Audio& reference, const Audio& candidate, int start, int 
     }
     return sum;
 }
+double energy (const Audio& audio, int start, int length)
+{
+    double sum = 0.0;
+    for (int c = 0; c < audio.samples.getNumChannels(); ++c)
+        for (int i = start; i < start + length; ++i)
+            sum += (double) audio.samples.getSample (c, i) * audio.samples.getSample (c, i);
+    return sum;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -88,15 +96,26 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    // Line up on a stretch from the middle of the reference, away from either end.
+    // Line up on the loudest stretch of the reference. Lags are tried nearest first, and a lag
+    // must match better by a thousandth of the stretch's energy to move the choice: over silence
+    // or a steady tone many lags match about equally (more so when the levels differ, with auto
+    // gain), and the nearest is the one meant. (A stretch from the middle, searched from the
+    // farthest lag on, put Ardour's recordings of its Demolition signal, whose middle is a
+    // silence, 69 to 8192 samples off.)
     const int length = reference.samples.getNumSamples();
     const int window = juce::jmin (16384, length / 4);
-    const int windowStart = length / 2 - window / 2;
+    int windowStart = length / 2 - window / 2;
+    double windowEnergy = 0.0;
+    for (int start = 0; start + window <= length; start += window)
+        if (const double e = energy (reference, start, window); e > windowEnergy)
+            windowEnergy = e, windowStart = start;
     int lag = 0;
     double best = std::numeric_limits<double>::max();
-    for (int l = -maxLag; l <= maxLag; ++l)
-        if (const double m = mismatch (reference, candidate, windowStart, window, l); m < best)
-            best = m, lag = l;
+    for (int distance = 0; distance <= maxLag; ++distance)
+        for (int l : { -distance, distance })
+            if (const double m = mismatch (reference, candidate, windowStart, window, l);
+                m < best - 1.0e-3 * windowEnergy)
+                best = m, lag = l;
 
     const int settleSamples = (int) std::round (settleSeconds * reference.sampleRate);
     double maxDifference = 0.0, settledMaxDifference = 0.0, differenceEnergy = 0.0, referenceEnergy = 0.0;

@@ -62,6 +62,7 @@ void BandDynamics::startMixBusResync (bool fromReductionsInForce) noexcept
 {
     mixBusResyncRemaining = resyncSeconds;
     mixBusResyncPending = true;
+    resyncMeasurementLeft = 0;
     for (size_t c = 0; c < (size_t) maxChannels; ++c)
         for (size_t b = 0; b < (size_t) numBands; ++b)
             resyncStartGainDb[c][b] = fromReductionsInForce ? juce::jmin (0.0f, lastAppliedGainDb[c][b]) : 0.0f;
@@ -76,6 +77,25 @@ void BandDynamics::restartMixBusResync (DetectorMode mode, bool fromReductionsIn
     }
     mixBusResyncRemaining = 0.0f;
     mixBusResyncPending = false;
+    resyncMeasurementLeft = 0;
+}
+
+// The ramp starts again with the programme: whatever silence came between the request and the
+// programme, reductions fade in over the programme's first 0.3 s.
+void BandDynamics::beginResyncMeasurement (int hostSamples) noexcept
+{
+    resyncMeasurementLeft = juce::jmax (1, hostSamples);
+    resyncPowers = {};
+    mixBusResyncRemaining = resyncSeconds;
+}
+
+void BandDynamics::finishResyncChunk (int hostSamples) noexcept
+{
+    if (resyncMeasurementLeft <= 0)
+        return;
+    resyncMeasurementLeft = juce::jmax (0, resyncMeasurementLeft - hostSamples);
+    if (resyncMeasurementLeft == 0)
+        seedFromProgramme (resyncPowers.rms());
 }
 
 bool BandDynamics::seedFromProgramme (const std::array<float, numBands>& bandRms) noexcept
@@ -103,6 +123,19 @@ bool BandDynamics::seedFromProgramme (const std::array<float, numBands>& bandRms
     bandPowerPrimed = true;
     mixBusResyncPending = false;
     return true;
+}
+
+std::array<float, numBands> BandPowerSums::rms() const noexcept
+{
+    std::array<float, numBands> levels {};
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        double sum = 0.0;
+        for (const auto& channel : squares)
+            sum += channel[b];
+        levels[b] = (float) std::sqrt (sum / juce::jmax (1, samples));
+    }
+    return levels;
 }
 
 float BandDynamics::nextResyncRamp (float oversampledRate) noexcept

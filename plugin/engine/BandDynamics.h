@@ -8,6 +8,17 @@
 
 namespace orlenta::engine
 {
+// The squares of each band, per channel, summed sample after sample over a measurement, and
+// how many samples of how many channels it holds: the same sums however the blocks were cut.
+struct BandPowerSums
+{
+    std::array<std::array<double, numBands>, maxChannels> squares {};
+    int samples = 0; // oversampled samples times channels
+
+    // Each band's RMS over everything measured, all channels together.
+    std::array<float, numBands> rms() const noexcept;
+};
+
 // The dynamics of the six bands: a detector and gain computer per band and channel, the spectral
 // balance that compares each band with its own recent level, the feedback levels (each band's
 // output, high-passed and rectified, for the next sample's feedback detector), the Mix Bus resync
@@ -30,16 +41,31 @@ public:
     void setFloorTarget (int modeIndex) noexcept;
 
     //==============================================================================
-    // The Mix Bus resync: re-seeds the detectors from the programme (the next chunk that is not
-    // silent), then fades reductions back in over 0.3 s.
+    // The Mix Bus resync: re-seeds the detectors from the programme, measured over its first
+    // host samples (a fixed span however the host cuts its blocks, counted across chunks, from
+    // the sample where programme starts), and fades reductions back in over 0.3 s from that
+    // sample (and meanwhile from the request).
     void startMixBusResync (bool fromReductionsInForce) noexcept;
 
     // At a restart or a detector mode change: Mix Bus starts its resync afresh, the other
     // detector mode has none.
     void restartMixBusResync (DetectorMode mode, bool fromReductionsInForce) noexcept;
 
+    // Requested and not yet seeded (waiting for programme, or measuring it).
     bool mixBusResyncWaiting() const noexcept { return mixBusResyncPending; }
     float mixBusResyncRemainingSeconds() const noexcept { return mixBusResyncRemaining; }
+
+    // Programme has come: the measurement spans the next hostSamples host samples, and the
+    // ramp starts again.
+    void beginResyncMeasurement (int hostSamples) noexcept;
+    // Host samples the measurement still needs (0 when none is under way): no chunk may run
+    // past its end.
+    int resyncSamplesLeft() const noexcept { return resyncMeasurementLeft; }
+    // What the band loop measures a chunk's bands into while the measurement lasts.
+    BandPowerSums& resyncMeasurement() noexcept { return resyncPowers; }
+    // A chunk of hostSamples has been measured; once the span is complete, the detectors are
+    // seeded from it, or, below the floor, the resync waits for programme again.
+    void finishResyncChunk (int hostSamples) noexcept;
 
     // Seeds every detector from the bands' RMS levels. Never from silence: returns false and
     // waits for programme when every band is below -74 dBFS.
@@ -73,6 +99,8 @@ private:
 
     float mixBusResyncRemaining = 0.0f;
     bool mixBusResyncPending = false;
+    int resyncMeasurementLeft = 0;
+    BandPowerSums resyncPowers;
     bool floorGlideStarted = false;
 };
 } // namespace orlenta::engine

@@ -211,6 +211,7 @@ void BandLoop::runTiles (float* const* channels, int numSamples) noexcept
     tile->count = juce::jmin (length, numSamples);
     startSplit (*tile, channels).finishSplit();
     stereoPass (*tile);
+    measurePass (*tile);
     for (;;)
     {
         balancePass (*tile);
@@ -234,6 +235,7 @@ void BandLoop::runTiles (float* const* channels, int numSamples) noexcept
 
         tile->ride.finishSplit();
         stereoPass (*next);
+        measurePass (*next);
         std::swap (tile, next);
     }
 }
@@ -315,6 +317,24 @@ void BandLoop::stereoPass (BandTile<numChannels>& tile) noexcept
                 tile.ffInput[i].at[detector_chain::chainLane (c, b)] = ffInput[c][b][i];
             tile.ffInput[i].at[detector_chain::chainLane (c, numBands)] = 0.0f;
         }
+}
+
+// The Mix Bus resync's measurement: the squares of the bands as split, sample after sample, per
+// channel and band.
+template <int numChannels>
+void BandLoop::measurePass (const BandTile<numChannels>& tile) noexcept
+{
+    if (! settings.measuringResync)
+        return;
+    auto& sums = stages.dynamics.resyncMeasurement();
+    for (int c = 0; c < numChannels; ++c)
+        for (int b = 0; b < numBands; ++b)
+        {
+            auto& sum = sums.squares[(size_t) c][(size_t) b];
+            for (int i = 0; i < tile.count; ++i)
+                sum += (double) tile.bands[c][b][i] * tile.bands[c][b][i];
+        }
+    sums.samples += tile.count * numChannels;
 }
 
 // Spectral balance: how much hotter each band is than its own recent balance. The fast and slow
@@ -516,6 +536,8 @@ template SplitStep<1> BandLoop::startSplit<1> (BandTile<1>&, float* const*) noex
 template SplitStep<2> BandLoop::startSplit<2> (BandTile<2>&, float* const*) noexcept;
 template void BandLoop::stereoPass<1> (BandTile<1>&) noexcept;
 template void BandLoop::stereoPass<2> (BandTile<2>&) noexcept;
+template void BandLoop::measurePass<1> (const BandTile<1>&) noexcept;
+template void BandLoop::measurePass<2> (const BandTile<2>&) noexcept;
 template void BandLoop::balancePass<1> (BandTile<1>&) noexcept;
 template void BandLoop::balancePass<2> (BandTile<2>&) noexcept;
 template void BandLoop::detectorsAndGainsPass<1> (BandTile<1>&, SplitStep<1>*) noexcept;

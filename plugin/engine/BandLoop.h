@@ -33,7 +33,8 @@ struct BandLoopSettings
     int numChannels = 2;
     int factor = 2; // oversampled samples per host sample
     float oversampledRate = 88200.0f;
-    int lookaheadSamples = 0; // at the oversampled rate
+    int lookaheadSamples = 0;     // at the oversampled rate
+    bool measuringResync = false; // the bands go into the Mix Bus resync's measurement too
 };
 
 // The per-sample heart of the engine for one chunk at the oversampled rate: split the bands,
@@ -72,6 +73,8 @@ private:
     SplitStep<numChannels> startSplit (BandTile<numChannels>& tile, float* const* channels) noexcept;
     template <int numChannels>
     void stereoPass (BandTile<numChannels>& tile) noexcept;
+    template <int numChannels>
+    void measurePass (const BandTile<numChannels>& tile) noexcept;
     template <int numChannels>
     void balancePass (BandTile<numChannels>& tile) noexcept;
     template <int numChannels>

@@ -11,8 +11,7 @@
 namespace orlenta::engine
 {
 // The crossover network: each channel split into low, mid and high (phase-aligned Linkwitz-Riley
-// sections that sum flat), the high-passes in front of the feed-forward detectors, and scratch
-// copies of the crossovers that the Mix Bus resync measures the programme with.
+// sections that sum flat), and the high-passes in front of the feed-forward detectors.
 class BandSplit
 {
 public:
@@ -56,12 +55,8 @@ public:
 
     DetectorHighPasses detectorHighPass;
 
-    // The RMS of each band over an oversampled block, all channels together, measured on copies
-    // of the crossovers so that their own states stay untouched.
-    std::array<float, numBands> measureBandLevels (const juce::dsp::AudioBlock<const float>& block) noexcept;
-
 private:
-    std::array<filters::ThreeBandSplit, maxChannels> crossover, resyncCrossover;
+    std::array<filters::ThreeBandSplit, maxChannels> crossover;
     double rate = 1.0;
     float appliedLowMidHz = 180.0f, appliedMidHighHz = 3000.0f;
 };

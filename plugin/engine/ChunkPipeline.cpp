@@ -7,19 +7,59 @@
 
 namespace orlenta::engine
 {
+void Engine::processBlock (juce::AudioBuffer<float>& block, HostState host)
+{
+    const int numChannels = juce::jmin (block.getNumChannels(), maxChannels);
+    const int numSamples = block.getNumSamples();
+    for (int start = 0; start < numSamples;)
+    {
+        startChunk();
+        const float* input[maxChannels] {};
+        for (int c = 0; c < numChannels; ++c)
+            input[c] = block.getReadPointer (c, start);
+        const int length = cutChunk (input, numChannels, numSamples - start);
+
+        // A view into the block: nothing is copied or allocated.
+        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), numChannels, start, length);
+        processChunk (chunk, host);
+        start += length;
+    }
+}
+
+// Where the chunk that starts here ends. Chunks end at the auto gain's update points and where a
+// step of an oversampling change ends, so that both take effect at the same host samples
+// whatever the host's block size. In Mix Bus, where programme comes back after a pause the
+// detectors are to be re-seeded, and a waiting resync measures the programme from its first
+// sample on: both must start a chunk, and the measurement must end one.
+int Engine::cutChunk (const float* const* input, int numChannels, int available) noexcept
+{
+    int length =
+        juce::jmin (available, maxChunkSamples, autoGain.samplesToNextUpdate(), oversampling.samplesToNextStep());
+    const bool mixBus = parameters.detectorMode == DetectorMode::mixBus;
+    if (mixBus)
+    {
+        const auto onset = silenceWatch.next (input, numChannels);
+        if (onset.resumes)
+            bandDynamics.startMixBusResync (false);
+        if (onset.programme && bandDynamics.mixBusResyncWaiting() && bandDynamics.resyncSamplesLeft() == 0)
+            bandDynamics.beginResyncMeasurement (resyncMeasurementSamples);
+        if (bandDynamics.resyncSamplesLeft() > 0)
+            length = juce::jmin (length, bandDynamics.resyncSamplesLeft());
+    }
+    return silenceWatch.walk (input, numChannels, length, mixBus);
+}
 
 void Engine::processChunk (juce::AudioBuffer<float>& chunk, HostState host)
 {
     const int n = chunk.getNumSamples();
-    startChunk (n, host.transportPlaying);
+    outputStage.followProcess (parameters.processOn, host.transportPlaying, n, currentSampleRate, alignmentDelaySamples,
+                               parameters.processMixSmoothed);
 
     const bool chunkIsSilent = inputStage.process (chunk, parameters.inputGainSmoothed, rings, reportedLatencySamples);
     if (taps != nullptr)
         taps->inputTapped (chunk);
     if (parameters.autoGainOn)
         autoGain.measureInput (chunk);
-    if (inputStage.resumesAfterSilence (chunkIsSilent, n, parameters.detectorMode, currentSampleRate))
-        bandDynamics.startMixBusResync (false);
 
     const auto& processMix = parameters.processMixSmoothed;
     const bool processFading = processMix.isSmoothing() || processMix.getCurrentValue() > 0.001f;
@@ -44,10 +84,10 @@ void Engine::processChunk (juce::AudioBuffer<float>& chunk, HostState host)
     finishChunk (n, chunk.getNumChannels(), wetHeld, measuring);
 }
 
-// The parameters are read, and the decisions that follow from them and from the host are taken:
-// a restored state, the transport, an oversampling change, PROCESS idling, a new detector mode,
-// AUTO_GAIN switched.
-void Engine::startChunk (int numSamples, bool transportPlaying)
+// The parameters are read, and the decisions that follow from them are taken before the chunk
+// is cut: a restored state, an oversampling change, a new detector mode, AUTO_GAIN switched.
+// PROCESS idling, which counts the chunk's samples, follows at the start of processChunk.
+void Engine::startChunk()
 {
     const bool restored = restoredStateWaiting.exchange (false);
     parameters.read();
@@ -58,16 +98,10 @@ void Engine::startChunk (int numSamples, bool transportPlaying)
     if (oversampling.readyToSwitch (parameters.oversamplingChoice))
         onPathSwitch();
 
-    outputStage.followProcess (parameters.processOn, transportPlaying, numSamples, currentSampleRate,
-                               alignmentDelaySamples, parameters.processMixSmoothed);
-
     const auto detectorMode = parameters.detectorMode;
     const bool detectorModeChanged = detectorMode != lastDetectorMode;
     if (detectorModeChanged)
-    {
         bandDynamics.restartMixBusResync (detectorMode, true);
-        inputStage.restartSilenceWatch (detectorMode == DetectorMode::mixBus);
-    }
 
     const bool autoGainOn = parameters.autoGainOn;
     if (autoGainOn != autoGain.wasOn())

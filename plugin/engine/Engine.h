@@ -10,6 +10,7 @@
 #include "engine/OutputStage.h"
 #include "engine/OversamplingSwitch.h"
 #include "engine/ParameterSnapshot.h"
+#include "engine/SilenceWatch.h"
 #include "engine/ToneStages.h"
 
 #include <array>
@@ -41,8 +42,7 @@ public:
 // within a chunk (ChunkPipeline.cpp, OversampledSection.cpp), what each event does to them
 // (EngineEvents.cpp), the latency figures, and the decisions the pipeline carries from one chunk
 // to the next. It reads the parameters through handles it is given once and knows nothing of a
-// host: whoever owns it cuts the host's blocks into chunks, reports the latency and reads the
-// transport.
+// host: whoever owns it hands it the host's blocks, reports the latency and reads the transport.
 class Engine
 {
 public:
@@ -59,22 +59,19 @@ public:
     bool stateRestorePending() const noexcept { return restoredStateWaiting.load(); }
 
     //==============================================================================
-    // Chunks
+    // Host blocks
     bool isPrepared() const noexcept { return maxChunkSamples > 0 && oversampling.isPrepared(); }
     int getMaxChunkSamples() const noexcept { return maxChunkSamples; }
     int getPreparedChannels() const noexcept { return preparedChannels; }
-    // A chunk ends at the auto gain's next update point at the latest, so that its correction
-    // changes at the same samples whatever the host's block size.
-    int samplesToNextAutoGainUpdate() const noexcept { return autoGain.samplesToNextUpdate(); }
 
     struct HostState
     {
         bool bypassed = false;
         bool transportPlaying = true; // true too when the host cannot tell
     };
-    // One chunk in place: no longer than the prepared size nor the next auto-gain update, no more
-    // channels than prepared.
-    void processChunk (juce::AudioBuffer<float>& chunk, HostState host);
+    // One host block in place (any length, no more channels than prepared), cut into chunks
+    // (ChunkPipeline.cpp) so that nothing the engine decides depends on where the host cut it.
+    void processBlock (juce::AudioBuffer<float>& block, HostState host);
 
     //==============================================================================
     // Latency figures, in host samples
@@ -92,7 +89,7 @@ public:
     //==============================================================================
     // Read-only views, for whoever must show or check what the engine holds.
     const ParameterSnapshot& getParameters() const noexcept { return parameters; }
-    const InputStage& getInputStage() const noexcept { return inputStage; }
+    const SilenceWatch& getSilenceWatch() const noexcept { return silenceWatch; }
     const OversamplingSwitch& getOversampling() const noexcept { return oversampling; }
     const BandSplit& getBandSplit() const noexcept { return bandSplit; }
     const BandDynamics& getBandDynamics() const noexcept { return bandDynamics; }
@@ -103,8 +100,11 @@ public:
     std::uint64_t getSectionRunCount() const noexcept { return sectionRunCount; }
 
 private:
-    // The chunk pipeline (ChunkPipeline.cpp, OversampledSection.cpp)
-    void startChunk (int numSamples, bool transportPlaying);
+    // The chunk pipeline (ChunkPipeline.cpp, OversampledSection.cpp). A chunk starts with the
+    // decisions of its first sample, and is then cut to its length (cutChunk).
+    void startChunk();
+    int cutChunk (const float* const* channels, int numChannels, int available) noexcept;
+    void processChunk (juce::AudioBuffer<float>& chunk, HostState host);
     // Returns whether the section ran (an oversampler not ready hands back nothing).
     bool runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkIsSilent);
     void publishMeters (const BandLoop::Meters& chunkMeters, bool chunkIsSilent, int numOversampled, float fs) noexcept;
@@ -132,6 +132,7 @@ private:
     std::array<int, 2> oversamplingLatencySamples {};
     int reportedLatencySamples = 0;
     int alignmentDelaySamples = 0;
+    int resyncMeasurementSamples = 480; // the Mix Bus resync's measurement: 10 ms of host samples
     std::atomic<bool> restoredStateWaiting { false };
 
     // The pipeline's running decisions
@@ -145,6 +146,7 @@ private:
     // The stages, in signal order
     ParameterSnapshot parameters;
     DelayRings rings;
+    SilenceWatch silenceWatch;
     InputStage inputStage;
     OversamplingSwitch oversampling;
     BandSplit bandSplit;

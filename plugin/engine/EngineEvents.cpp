@@ -23,6 +23,8 @@ void Engine::prepare (double sampleRate, int maxChunkSize, int numChannels)
 
     oversampling.prepare (numChannels, maxChunkSamples, currentSampleRate, parameters.oversamplingChoice);
     rings.prepare (numChannels, maxChunkSamples);
+    silenceWatch.prepare (currentSampleRate);
+    resyncMeasurementSamples = juce::jmax (1, (int) std::round (0.01 * juce::jmax (1.0, currentSampleRate)));
     autoGain.prepare (currentSampleRate);
     updateLatency (true);
 
@@ -52,6 +54,7 @@ void Engine::onHostReset()
         toneStages.reset();
     }
     rings.reset();
+    silenceWatch.reset();
     autoGain.resetFilters();
     oversampledSectionPaused = false;
 
@@ -108,7 +111,6 @@ void Engine::restartRunningDecisions (bool keepLastDetectorMode)
         lastDetectorMode = parameters.detectorMode;
 
     outputStage.restart (parameters.processOn);
-    inputStage.restartSilenceWatch (true);
     bandDynamics.forgetAppliedGains();
     bandDynamics.restartMixBusResync (parameters.detectorMode, false);
     autoGain.restart (parameters.autoGainOn, alignmentDelaySamples);

@@ -52,25 +52,4 @@ bool InputStage::process (juce::AudioBuffer<float>& chunk, Smoother& inputGain, 
     const double levelDb = juce::jmax (-120.0, 20.0 * std::log10 (std::sqrt (juce::jmax (1.0e-12, meanPower))));
     return levelDb < -70.0;
 }
-
-bool InputStage::resumesAfterSilence (bool chunkIsSilent, int numSamples, DetectorMode mode, double hostRate) noexcept
-{
-    if (mode != DetectorMode::mixBus)
-    {
-        restartSilenceWatch (false);
-        return false;
-    }
-
-    if (chunkIsSilent)
-    {
-        silenceSamples = juce::jmin (silenceSamples + numSamples, 1 << 26);
-        silenceArmed = true;
-        return false;
-    }
-
-    const int minimumSilence = juce::jmax (1, (int) std::round (0.05 * juce::jmax (1.0, hostRate)));
-    const bool resumed = silenceArmed && silenceSamples >= minimumSilence;
-    restartSilenceWatch (false);
-    return resumed;
-}
 } // namespace orlenta::engine

@@ -28,14 +28,15 @@ bool Engine::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkI
     toneStages.setTargets (parameters.colorAmount, parameters.modeIndex);
     bandDynamics.setFloorTarget (parameters.modeIndex);
 
-    if (parameters.detectorMode == DetectorMode::mixBus && bandDynamics.mixBusResyncWaiting())
-        bandDynamics.seedFromProgramme (bandSplit.measureBandLevels (block));
+    // The Mix Bus resync measures its span of programme chunk by chunk, as the band loop splits it.
+    const bool measuring = parameters.detectorMode == DetectorMode::mixBus && bandDynamics.resyncSamplesLeft() > 0;
 
     BandLoopSettings settings;
     settings.numChannels = chunkChannels;
     settings.factor = factor;
     settings.oversampledRate = fs;
     settings.lookaheadSamples = juce::jlimit (0, RingSet<1>::ringSize - 2, lookaheadSamples * factor);
+    settings.measuringResync = measuring;
 
     BandLoop bandLoop ({ bandSplit, bandDynamics, lowBandHarmonics, rings.lookaheadRing, parameters }, settings);
     float* channels[2] = { block.getChannelPointer (0),
@@ -44,7 +45,11 @@ bool Engine::runOversampledSection (juce::AudioBuffer<float>& chunk, bool chunkI
 
     toneStages.process (channels, chunkChannels, numOversampled, parameters.warmthSmoothed, factor);
 
-    publishMeters (bandLoop.finish(), chunkIsSilent, numOversampled, fs);
+    const auto chunkMeters = bandLoop.finish();
+    // A complete measurement seeds the detectors for the next chunk on.
+    if (measuring)
+        bandDynamics.finishResyncChunk (chunk.getNumSamples());
+    publishMeters (chunkMeters, chunkIsSilent, numOversampled, fs);
 
     oversampler->processSamplesDown (hostBlock);
     return true;

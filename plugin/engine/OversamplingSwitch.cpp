@@ -78,6 +78,18 @@ void OversamplingSwitch::switchTo (OversamplingPath choice, int holdSamples) noe
     oversamplingSwitchState = SwitchState::holding;
 }
 
+int OversamplingSwitch::samplesToNextStep() const noexcept
+{
+    switch (oversamplingSwitchState)
+    {
+        case SwitchState::holding: return juce::jmax (1, oversamplingSwitchHoldSamples);
+        case SwitchState::fadingOut:
+        case SwitchState::fadingIn: return juce::jmax (1, oversamplingSwitchGain.stepsLeft());
+        case SwitchState::idle: break;
+    }
+    return std::numeric_limits<int>::max();
+}
+
 void OversamplingSwitch::finishChunk (int numSamples) noexcept
 {
     if (oversamplingSwitchState == SwitchState::holding)

@@ -13,7 +13,9 @@ namespace orlenta::engine
 // The two oversampling paths (2x and 4x, half-band polyphase IIR filters at whole-sample
 // latency) and the change between them: the processed side fades out over 25 ms, the path
 // switches while only the aligned dry signal is heard, holds until the new path's audio has come
-// through, and fades back in.
+// through, and fades back in. Each step of the change starts on a chunk's first sample, and the
+// engine ends a chunk where a step ends, so that the change happens at the same host samples
+// whatever the host's block size.
 class OversamplingSwitch
 {
 public:
@@ -57,8 +59,16 @@ public:
 
     SwitchState state() const noexcept { return oversamplingSwitchState; }
 
+    // Host samples until the change's current step ends (the fade-out, the hold or the fade-in);
+    // with no change under way, as many as can be.
+    int samplesToNextStep() const noexcept;
+
     // The processed side's gain through a change (1 when idle), one host sample at a time.
-    Smoother oversamplingSwitchGain;
+    struct SwitchGain : Smoother
+    {
+        int stepsLeft() const noexcept { return countdown; }
+    };
+    SwitchGain oversamplingSwitchGain;
 
 private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;

@@ -29,7 +29,7 @@ for name in "${presets[@]}"; do
     dir="$WORK/$(echo "$name" | tr ' ' '-')"
     mkdir -p "$dir"
     last=$dir
-    if ! ORLENTA_WORK="$dir" ORLENTA_PRESET="$name" ORLENTA_LABELS="$labels" ardour7-lua "$HERE/presets-in-ardour.lua" >"$dir/ardour.log" 2>&1; then
+    if ! ORLENTA_WORK="$dir" ORLENTA_PRESET="$name" ORLENTA_LABELS="$labels" "${ARDOUR_LUA[@]}" "$HERE/presets-in-ardour.lua" >"$dir/ardour.log" 2>&1; then
         echo "$name: Ardour run failed"; tail -n 8 "$dir/ardour.log"; failed=$((failed + 1)); continue
     fi
     listed=$(grep '^preset' "$dir/ardour.log" | grep -vc 'NOT LISTED' || true)

@@ -42,7 +42,7 @@ labels=$(IFS=';'; echo "${presets[*]}")
 LOG="$WORK/ardour.log"
 status=0
 ORLENTA_WORK="$WORK" ORLENTA_LABELS="$labels" timeout --kill-after=5 "$LIMIT" \
-    ardour7-lua "$HERE/vst3-presets-in-ardour.lua" >"$LOG" 2>&1 || status=$?
+    "${ARDOUR_LUA[@]}" "$HERE/vst3-presets-in-ardour.lua" >"$LOG" 2>&1 || status=$?
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "Ardour froze loading $(grep '^loading' "$LOG" | tail -n 1 | cut -f2): no return within $LIMIT s"
 elif [ "$status" -ne 0 ]; then

@@ -38,12 +38,15 @@ export ORLENTA_EXPORT_PRESET=3c1f7a52-8d2e-4b6a-b0c4-7e9d5a2f1b36
 # LV2 control ports only, and the LV2 carries its parameters as LV2 parameters (patch
 # properties), so the LV2 runs at its defaults.
 #
-# Judged cases run with AUTO_GAIN off: the auto-gain correction is updated once per host
-# block, so with it on the output follows the host's block partition, which Ardour does not
-# share with the renderer; those cases are measured and reported, not judged. The first two
-# seconds are left out of the verdict: in Ardour the plug-in has been running on silence
-# before the export starts, and the detectors take a while to forget that history (longer in
-# the slower modes).
+# Ardour's export plays the plug-in about 2 s of silence first (its pre-roll: 99250 samples at
+# 48 kHz, in 1024-sample blocks of which the last ends 78 samples, the latency, before the
+# programme), where the renderer's file starts with the programme. ORLENTA sounds the same after
+# such a silence in either detector mode (Mix Bus re-seeds its detectors from the programme
+# wherever it starts), except in the first moments: Instrument's warm-up has passed in the
+# silence, so the first two seconds are left out of the verdict. Judged cases run with AUTO_GAIN
+# off: with it on, its fade-in and its quick first averaging pass in the pre-roll too, and the
+# correction differs for seconds (about -40 dB); those cases are measured and reported, not
+# judged.
 CASES=(
     "VST3|ORLENTA|no-auto-gain|Auto Gain=0|AUTO_GAIN=off|judged"
     "VST3|ORLENTA|loud-mixbus-4x|Auto Gain=0;Mode=0.6666667;Detector Mode=1;Oversampling=1|AUTO_GAIN=off;MODE=Loud;DETECTOR_MODE=Mix Bus;OVERSAMPLING=4x|judged"
@@ -60,7 +63,7 @@ for entry in "${CASES[@]}"; do
     echo "== $format, $name"
 
     if ! ORLENTA_WORK="$dir" ORLENTA_PLUGIN_TYPE="$format" ORLENTA_PLUGIN_ID="$id" ORLENTA_PARAMS="$ardour_settings" \
-            ardour7-lua "$HERE/render-in-ardour.lua" >"$dir/ardour.log" 2>&1 || [ ! -f "$dir/wet.wav" ]; then
+            "${ARDOUR_LUA[@]}" "$HERE/render-in-ardour.lua" >"$dir/ardour.log" 2>&1 || [ ! -f "$dir/wet.wav" ]; then
         echo "Ardour run failed:"; grep -v "encoder is not available" "$dir/ardour.log" | tail -n 8
         failed=$((failed + 1)); continue
     fi

@@ -14,6 +14,8 @@ local uri = "https://varnekaudio.com/plugins/orlenta"
 ARDOUR.config ():set_hide_dummy_backend (false)
 assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy back end")
 
+-- Every object of Ardour's that the script holds (the tracks, the plug-in) is a local of a
+-- function, so that it can be dropped while the session and the audio engine still exist.
 local function create_and_apply ()
 	local wanted = assert (os.getenv ("ORLENTA_PRESET"), "ORLENTA_PRESET is not set")
 	assert (create_session (work .. "/session", "orlenta", 48000), "could not create the session")
@@ -62,5 +64,11 @@ os.execute ("sleep 1")
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 os.execute ("sleep 1")
 Session:save_state ("", false, false, false, false, false)
+-- Left to the interpreter's end, the track list was the track's last owner, destroyed after
+-- close_session had stopped the audio engine: unregistering its ports went through the
+-- engine's freed port list (a segmentation fault at exit). Collected here, the session owns
+-- the track when it goes.
+collectgarbage ()
+collectgarbage ()
 close_session ()
 print ("done")

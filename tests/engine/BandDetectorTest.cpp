@@ -1,4 +1,5 @@
 #include "DemoSignal.h"
+#include "helpers/BandLoopRig.h"
 #include "helpers/EngineRig.h"
 #include "helpers/ProcessorHelpers.h"
 
@@ -24,22 +25,14 @@ float feedbackLevel (const P& p, int channel, int band)
     return p->getBandDynamics().feedbackLevel[(size_t) channel][(size_t) band];
 }
 
-// The band split and the band dynamics of a Mix Bus chunk at 96 kHz, as a prepare leaves them:
-// the default crossovers, the resync waiting for programme.
-struct ResyncStages
+// A crossover at the defaults, at the rate a 48 kHz host's Mix Bus runs at 2x: what the band loop
+// splits test signals into.
+struct Splitter
 {
-    ResyncStages()
+    Splitter()
     {
         split.prepare (96000.0);
         split.setCrossovers (180.0f, 3000.0f);
-        dynamics.prepare (96000.0);
-        dynamics.restartMixBusResync (DetectorMode::mixBus, false);
-    }
-
-    // What the resync does with an oversampled chunk: measure the bands, seed from them.
-    bool resync (juce::AudioBuffer<float>& block)
-    {
-        return dynamics.seedFromProgramme (split.measureBandLevels (juce::dsp::AudioBlock<float> (block)));
     }
 
     std::array<float, 3> split3 (int channel, float x)
@@ -50,7 +43,6 @@ struct ResyncStages
     }
 
     BandSplit split;
-    BandDynamics dynamics;
 };
 
 void expectSameState (const Dynamics& a, const Dynamics& b, const std::string& where)
@@ -398,21 +390,22 @@ TEST (BandDetector, SpectralBalanceAveragesFollowTheirTimeConstants)
     }
 }
 
-// The resync measures each band's RMS over the chunk through copies of the crossover and seeds
-// every detector from it; the crossover that carries the audio is left as it was.
+// The resync measures each band's RMS over the programme's first 10 ms, as the band loop
+// splits it, and seeds every detector from it once the span is measured.
 TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
 {
     const double fs = 96000.0;
-    ResyncStages resynced, splitter, untouched;
-    ASSERT_TRUE (resynced.dynamics.mixBusResyncWaiting());
+    BandLoopRig rig ({ { "DETECTOR_MODE", 1.0f } });
+    ASSERT_TRUE (rig.dynamics.mixBusResyncWaiting());
 
-    // One oversampled chunk: a tone in each band, different per channel.
-    auto block = makeSignal (2, 1024, [&] (int c, int i) {
+    // 10 ms at the oversampled rate: a tone in each band, different per channel.
+    auto block = makeSignal (2, 960, [&] (int c, int i) {
         const double t = i / fs;
         return (float) ((c == 0 ? 0.3 : 0.1) * std::sin (2.0 * pi * 70.0 * t) + 0.05 * std::sin (2.0 * pi * 1000.0 * t)
                         + (c == 0 ? 0.02 : 0.04) * std::sin (2.0 * pi * 7000.0 * t));
     });
 
+    Splitter splitter;
     double sums[3] {};
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < block.getNumSamples(); ++i)
@@ -422,8 +415,8 @@ TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
                 sums[b] += (double) bands[b] * bands[b];
         }
 
-    EXPECT_TRUE (resynced.resync (block));
-    const auto& dynamics = resynced.dynamics;
+    rig.run (block);
+    const auto& dynamics = rig.dynamics;
     EXPECT_FALSE (dynamics.mixBusResyncWaiting());
     EXPECT_TRUE (dynamics.bandPowerPrimed);
 
@@ -450,34 +443,70 @@ TEST (BandDetector, MixBusResyncSeedsEveryBandFromItsRms)
         EXPECT_NEAR (dynamics.bandPowerFast[b], r * r, r * r * 1e-4);
         EXPECT_NEAR (dynamics.bandPowerSlow[b], r * r, r * r * 1e-4);
     }
+}
 
-    // The audio crossover still splits exactly like one that never measured anything.
-    for (int i = 0; i < 64; ++i)
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (resynced.split3 (c, block.getSample (c, i)), untouched.split3 (c, block.getSample (c, i)));
+// The measurement spans the chunks a host's blocks make of the programme: measured over pieces
+// of it, chunk by chunk, it seeds the detectors exactly as over one chunk.
+TEST (BandDetector, MixBusResyncMeasuredAcrossChunksSeedsAsOneChunk)
+{
+    const auto programme = makeSignal (2, 960, [] (int c, int i) {
+        return (float) (0.2 * std::sin (0.004 * i + c) + 0.05 * std::sin (0.09 * i) + 0.01 * std::sin (1.3 * i));
+    });
+    BandLoopRig whole ({ { "DETECTOR_MODE", 1.0f } }), pieces ({ { "DETECTOR_MODE", 1.0f } });
+    auto audio = programme;
+    whole.run (audio);
+    ASSERT_FALSE (whole.dynamics.mixBusResyncWaiting());
+
+    audio = programme;
+    int start = 0;
+    for (int length : { 2, 154, 600, 204 }) // whole host samples at 2x
+    {
+        EXPECT_TRUE (pieces.dynamics.mixBusResyncWaiting()) << "seeded before the span was measured";
+        juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, start, length);
+        pieces.run (chunk);
+        start += length;
+    }
+    ASSERT_FALSE (pieces.dynamics.mixBusResyncWaiting());
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t b = 0; b < 3; ++b)
+        {
+            const auto where = "channel " + std::to_string (c) + " band " + std::to_string (b);
+            const auto &a = pieces.dynamics.bandDynamics[c][b], &e = whole.dynamics.bandDynamics[c][b];
+            EXPECT_EQ (a.detectorLevelDb, e.detectorLevelDb) << where;
+            EXPECT_EQ (a.ffMeanSquare, e.ffMeanSquare) << where;
+            EXPECT_EQ (pieces.dynamics.feedbackLevel[c][b], whole.dynamics.feedbackLevel[c][b]) << where;
+            EXPECT_EQ (pieces.dynamics.bandPowerSlow[b], whole.dynamics.bandPowerSlow[b]) << where;
+        }
 }
 
 // Below 0.0002 RMS in every band the resync must not seed from near-silence: the detectors
 // stay as they are and the resync is tried again with the next chunk.
 TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
 {
-    // Direct: a block at 0.0001 RMS changes nothing at all.
-    ResyncStages stages;
-    auto quietBlock =
-        makeSignal (2, 960, [] (int, int i) { return (float) (0.0001 * std::sqrt (2.0) * std::sin (0.07 * i)); });
-    const auto before = stages.dynamics.bandDynamics;
-    EXPECT_FALSE (stages.resync (quietBlock));
-    EXPECT_TRUE (stages.dynamics.mixBusResyncWaiting());
-    EXPECT_FALSE (stages.dynamics.bandPowerPrimed);
+    // Direct: a measurement of 0.0001 RMS in every band changes nothing at all.
+    BandDynamics dynamics;
+    dynamics.prepare (96000.0);
+    dynamics.restartMixBusResync (DetectorMode::mixBus, false);
+    const auto before = dynamics.bandDynamics;
+    dynamics.beginResyncMeasurement (1);
+    auto& measured = dynamics.resyncMeasurement();
+    measured.samples = 2 * 960;
+    for (auto& channel : measured.squares)
+        channel.fill (960 * 1.0e-8);
+    dynamics.finishResyncChunk (1);
+    EXPECT_TRUE (dynamics.mixBusResyncWaiting());
+    EXPECT_EQ (dynamics.resyncSamplesLeft(), 0) << "waits for programme again";
+    EXPECT_FALSE (dynamics.bandPowerPrimed);
     for (size_t c = 0; c < 2; ++c)
         for (size_t b = 0; b < 3; ++b)
         {
-            expectSameState (stages.dynamics.bandDynamics[c][b], before[c][b], "direct");
-            EXPECT_EQ (stages.dynamics.feedbackLevel[c][b], 0.0f);
+            expectSameState (dynamics.bandDynamics[c][b], before[c][b], "direct");
+            EXPECT_EQ (dynamics.feedbackLevel[c][b], 0.0f);
         }
 
     // Through the engine: a quiet chunk leaves the resync pending (the detectors run on,
-    // still in their warm-up); the first loud chunk seeds them and ends the warm-up.
+    // still in their warm-up); loud programme seeds them once its first 10 ms are measured,
+    // and ends the warm-up.
     const double rate = 48000.0;
     auto p = makeEngine ({ { "DETECTOR_MODE", 1.0f }, { "MODE", 2.0f } }, rate, 480);
     auto quiet =
@@ -487,7 +516,7 @@ TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
     EXPECT_EQ (detector (*p, 0, 1).warmupRemaining, detector (*p, 0, 1).warmupLength - 960);
 
     auto loud =
-        makeSignal (2, 480, [&] (int, int i) { return (float) (0.3 * std::sin (2.0 * pi * 1000.0 * i / rate)); });
+        makeSignal (2, 480, [&] (int, int i) { return (float) (0.3 * std::cos (2.0 * pi * 1000.0 * i / rate)); });
     processInBlocks (*p, loud, { 480 });
     EXPECT_FALSE (p->engine->getBandDynamics().mixBusResyncWaiting());
     for (int c = 0; c < 2; ++c)
@@ -496,13 +525,15 @@ TEST (BandDetector, MixBusResyncBelowTheFloorLeavesTheDetectorsAndRetries)
 }
 
 // The silence watch: in Mix Bus, at least 50 ms of input below -70 dB followed by signal
-// re-arms the resync and its 0.3 s ramp; shorter gaps and Instrument mode never do.
+// re-arms the resync and its 0.3 s ramp; shorter gaps and Instrument mode never do. A sample is
+// silent once the last 10 ms of input are, so 50 ms of silence after a sound hold 40 ms (and
+// one sample) of silent samples.
 TEST (BandDetector, SilenceOfAtLeast50msArmsAMixBusResync)
 {
     const double rate = 48000.0;
     const int chunk = 480; // 10 ms
     auto signal =
-        makeSignal (2, chunk, [&] (int, int i) { return (float) (0.2 * std::sin (2.0 * pi * 500.0 * i / rate)); });
+        makeSignal (2, chunk, [&] (int, int i) { return (float) (0.2 * std::cos (2.0 * pi * 500.0 * i / rate)); });
     auto silence = makeSignal (2, chunk, [] (int, int) { return 0.0f; });
     auto run = [&] (P& p, const juce::AudioBuffer<float>& source, int chunks) {
         for (int k = 0; k < chunks; ++k)
@@ -518,20 +549,21 @@ TEST (BandDetector, SilenceOfAtLeast50msArmsAMixBusResync)
         run (*p, signal, 40); // past the initial ramp
         ASSERT_EQ (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.0f);
 
+        const auto& watch = p->engine->getSilenceWatch();
+        ASSERT_EQ (watch.pauseSamples(), 1921);
         run (*p, silence, 4); // 40 ms: too short
-        EXPECT_EQ (p->engine->getInputStage().silenceSamples, mixBus ? 4 * chunk : 0);
+        EXPECT_EQ (watch.silentSamples(), 4 * chunk - chunk + 1);
         run (*p, signal, 1);
         EXPECT_EQ (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.0f);
         EXPECT_FALSE (p->engine->getBandDynamics().mixBusResyncWaiting());
 
         run (*p, silence, 5); // exactly 50 ms
-        EXPECT_EQ (p->engine->getInputStage().silenceArmed, mixBus == 1);
+        EXPECT_EQ (watch.silentSamples(), watch.pauseSamples());
         run (*p, signal, 1);
-        EXPECT_FALSE (p->engine->getInputStage().silenceArmed);
-        EXPECT_EQ (p->engine->getInputStage().silenceSamples, 0);
+        EXPECT_EQ (watch.silentSamples(), 0);
         if (mixBus == 1)
         {
-            // Re-armed by this chunk and already measured in it: the ramp is 10 ms along.
+            // Re-armed by this chunk and measured over it (10 ms): the ramp is 10 ms along.
             EXPECT_FALSE (p->engine->getBandDynamics().mixBusResyncWaiting());
             EXPECT_NEAR (p->engine->getBandDynamics().mixBusResyncRemainingSeconds(), 0.29f, 1e-4f);
         }

@@ -331,6 +331,9 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
             rig->values.set ("DETECTOR_TYPE", detectorType);
         EXPECT_TRUE (pair.first->dynamics.mixBusResyncWaiting());
         EXPECT_EQ (pair.first->dynamics.mixBusResyncRemainingSeconds(), 0.3f);
+        // Programme from the first sample: the measurement (10 ms) starts, and with it the ramp.
+        for (auto* rig : { pair.first.get(), pair.second.get() })
+            rig->dynamics.beginResyncMeasurement ((int) std::round (0.01 * rate));
         auto& unramped = pair.second->dynamics;
         while (unramped.mixBusResyncRemainingSeconds() > 0.0f)
             unramped.nextResyncRamp ((float) fs);
@@ -353,7 +356,8 @@ TEST (GainComputer, MixBusResyncFadesReductionsInAlongTheRamp)
         auto ramped = steadyTones (0.5, 0.2f, fs), plain = ramped;
         const auto a = runRig (*rampedRig, ramped), b = runRig (*plainRig, plain);
 
-        for (size_t k = 0; k < a.size(); ++k)
+        // The first chunk is the resync's measurement: the detectors are seeded at its end.
+        for (size_t k = 1; k < a.size(); ++k)
             for (size_t band = 0; band < 3; ++band)
             {
                 ASSERT_GT (b[k].reductionDb[band], 1.0f) << "chunk " << k;

@@ -11,7 +11,8 @@ namespace testing_helpers
 // around it (no oversampler, tone stages or output stage). Set its parameters on `values`
 // before a chunk. Its stages belong to the rig, so a test may start them in a
 // state of its choosing. Each chunk is set up as the engine's oversampled section sets it up:
-// the crossovers where their glides stand, the low band's floor, a waiting Mix Bus resync.
+// the crossovers where their glides stand, the low band's floor, a waiting Mix Bus resync
+// measured from the first chunk (programme from its first sample) over 10 ms of host samples.
 struct BandLoopRig
 {
     explicit BandLoopRig (std::initializer_list<std::pair<const char*, float>> settings, double hostRate = 48000.0,
@@ -41,19 +42,25 @@ struct BandLoopRig
         const auto [lowMid, midHigh] = parameters.currentCrossoverCutoffs();
         split.setCrossovers (lowMid, midHigh);
         dynamics.setFloorTarget (parameters.modeIndex);
-        if (parameters.detectorMode == DetectorMode::mixBus && dynamics.mixBusResyncWaiting())
-            dynamics.seedFromProgramme (split.measureBandLevels (juce::dsp::AudioBlock<float> (chunk)));
+        const bool mixBus = parameters.detectorMode == DetectorMode::mixBus;
+        if (mixBus && dynamics.mixBusResyncWaiting() && dynamics.resyncSamplesLeft() == 0)
+            dynamics.beginResyncMeasurement ((int) std::round (0.01 * oversampledRate / factor));
+        const bool measuring = mixBus && dynamics.resyncSamplesLeft() > 0;
 
         BandLoopSettings settings;
         settings.numChannels = chunk.getNumChannels();
         settings.factor = factor;
         settings.oversampledRate = (float) oversampledRate;
         settings.lookaheadSamples = lookaheadSamples;
+        settings.measuringResync = measuring;
 
         BandLoop loop ({ split, dynamics, harmonics, *lookaheadRing, parameters }, settings);
         float* channels[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chunk.getNumChannels() > 1 ? 1 : 0) };
         loop.run (channels, chunk.getNumSamples());
-        return loop.finish();
+        const auto meters = loop.finish();
+        if (measuring)
+            dynamics.finishResyncChunk (chunk.getNumSamples() / factor);
+        return meters;
     }
 
     const int factor;

@@ -106,22 +106,17 @@ struct EngineRig
 
     void prepare (double rate, int maxChunk, int channels = 2) { engine->prepare (rate, maxChunk, channels); }
 
-    // The whole buffer in place, in host blocks of the given sizes (cycled), each cut into chunks.
+    // The whole buffer in place, in host blocks of the given sizes (cycled).
     void process (juce::AudioBuffer<float>& audio, const std::vector<int>& blockSizes,
                   orlenta::engine::Engine::HostState host = {})
     {
         size_t next = 0;
         for (int start = 0; start < audio.getNumSamples();)
         {
-            const int end = start + juce::jmin (blockSizes[next++ % blockSizes.size()], audio.getNumSamples() - start);
-            for (; start < end;)
-            {
-                const int length =
-                    juce::jmin (end - start, engine->getMaxChunkSamples(), engine->samplesToNextAutoGainUpdate());
-                juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-                engine->processChunk (chunk, host);
-                start += length;
-            }
+            const int length = juce::jmin (blockSizes[next++ % blockSizes.size()], audio.getNumSamples() - start);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+            engine->processBlock (block, host);
+            start += length;
         }
     }
 
