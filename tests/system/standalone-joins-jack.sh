@@ -19,10 +19,22 @@ done
 
 WORK=$(mktemp -d)
 server="" app=""
+# Ends a process, by force when it has not gone 5 s after being asked: a wait on a process
+# that ignores the request would otherwise hang the test until ctest's own time limit.
+stop() {
+    kill "$1" 2>/dev/null || return 0
+    local tries=50
+    while kill -0 "$1" 2>/dev/null && [ $tries -gt 0 ]; do sleep 0.1; tries=$((tries - 1)); done
+    if kill -0 "$1" 2>/dev/null; then
+        echo "$2 did not end within 5 s of SIGTERM"
+        kill -9 "$1" 2>/dev/null || true
+    fi
+    wait "$1" 2>/dev/null || true
+}
 cleanup() {
     local status=$?
-    [ -n "$app" ] && { kill "$app"; wait "$app"; } 2>/dev/null || true
-    [ -n "$server" ] && { kill "$server"; wait "$server"; } 2>/dev/null || true
+    [ -n "$app" ] && stop "$app" "the app"
+    [ -n "$server" ] && stop "$server" "the JACK server"
     rm -rf "$WORK"
     exit $status
 }
@@ -51,21 +63,23 @@ wait_for() { # seconds, command...
     while [ $tries -gt 0 ]; do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; tries=$((tries - 1)); done
     return 1
 }
-if ! wait_for 10 jack_lsp; then
+if ! wait_for 10 timeout 5 jack_lsp; then
     echo "the JACK server did not start:"; cat "$WORK/jackd.log"; exit 1
 fi
 
 "$APP" >"$WORK/app.log" 2>&1 &
 app=$!
 
-has_ports() { [ "$(jack_lsp 2>/dev/null | grep -c '^ORLENTA:')" -ge 4 ]; }
+# Each jack_lsp is bounded: a client stuck connecting to a busy server would hang the test.
+lsp() { timeout 5 jack_lsp "$@"; }
+has_ports() { [ "$(lsp 2>/dev/null | grep -c '^ORLENTA:')" -ge 4 ]; }
 if ! wait_for 30 has_ports; then
-    echo "ORLENTA registered no ports with the JACK server. Ports:"; jack_lsp || true
+    echo "ORLENTA registered no ports with the JACK server. Ports:"; lsp || true
     echo "app output:"; tail -n 20 "$WORK/app.log"
     exit 1
 fi
 
-ports=$(jack_lsp | grep '^ORLENTA:' | sort | tr '\n' ' ')
+ports=$(lsp | grep '^ORLENTA:' | sort | tr '\n' ' ')
 echo "ORLENTA's ports in the JACK graph: $ports"
 expected="ORLENTA:in_1 ORLENTA:in_2 ORLENTA:out_1 ORLENTA:out_2 "
 [ "$ports" = "$expected" ] || { echo "expected: $expected"; exit 1; }
