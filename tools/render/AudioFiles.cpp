@@ -224,11 +224,12 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open (const juce::File& file, 
         // The walk reads a few bytes per chunk, mostly in order: buffered, a file of many small
         // chunks costs few system calls.
         juce::BufferedInputStream buffered (stream, 1 << 14);
-        const auto fault = ChunkWalk::findOverrun ((std::uint64_t) stream.getTotalLength(),
-                                                   [&] (std::uint64_t offset, void* destination, std::size_t size) {
-                                                       return buffered.setPosition ((juce::int64) offset)
-                                                              && buffered.read (destination, (int) size) == (int) size;
-                                                   });
+        const auto fault = ChunkWalk::findStall ((std::uint64_t) stream.getTotalLength(),
+                                                 [&] (std::uint64_t offset, void* destination, std::size_t size) {
+                                                     return buffered.setPosition ((juce::int64) offset)
+                                                            && buffered.read (destination, (int) size) == (int) size;
+                                                 },
+                                                 ChunkWalk::Access::onDisk);
         if (! fault.empty())
             return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
     }
@@ -251,13 +252,15 @@ std::unique_ptr<AudioFileReader> AudioFileReader::openMemory (const void* data, 
     if (size == 0)
         return (error = "empty file"), nullptr;
 
-    const auto fault =
-        ChunkWalk::findOverrun (size, [data, size] (std::uint64_t offset, void* destination, std::size_t count) {
+    const auto fault = ChunkWalk::findStall (
+        size,
+        [data, size] (std::uint64_t offset, void* destination, std::size_t count) {
             if (offset > size || count > size - offset)
                 return false;
             std::memcpy (destination, static_cast<const unsigned char*> (data) + offset, count);
             return true;
-        });
+        },
+        ChunkWalk::Access::inMemory);
     if (! fault.empty())
         return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
 
