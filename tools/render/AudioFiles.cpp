@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "ChunkWalk.h"
+#include "Interrupt.h"
 
 #include <sndfile.h>
 
@@ -235,7 +236,10 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open (const juce::File& file, 
     }
 
     auto h = std::make_unique<Handle>();
-    h->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &h->info);
+    {
+        const Interrupt::LibraryCall call (Interrupt::LibraryCall::opening);
+        h->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &h->info);
+    }
     if (h->file == nullptr)
     {
         juce::MemoryBlock head;
@@ -266,7 +270,10 @@ std::unique_ptr<AudioFileReader> AudioFileReader::openMemory (const void* data, 
 
     auto h = std::make_unique<Handle>();
     h->memory = { static_cast<const unsigned char*> (data), (sf_count_t) size, 0 };
-    h->file = sf_open_virtual (&h->io, SFM_READ, &h->info, &h->memory);
+    {
+        const Interrupt::LibraryCall call (Interrupt::LibraryCall::opening);
+        h->file = sf_open_virtual (&h->io, SFM_READ, &h->info, &h->memory);
+    }
     if (h->file == nullptr)
     {
         error =
@@ -304,13 +311,16 @@ int AudioFileReader::read (juce::AudioBuffer<float>& destination, int numFrames)
 
     // A decoder may hand over less than asked before the end; only a read of nothing ends it.
     int done = 0;
-    while (done < numFrames)
     {
-        const auto got =
-            sf_readf_float (handle->file, interleaved.data() + (size_t) done * (size_t) channels, numFrames - done);
-        if (got <= 0)
-            break;
-        done += (int) got;
+        const Interrupt::LibraryCall call (Interrupt::LibraryCall::reading);
+        while (done < numFrames)
+        {
+            const auto got =
+                sf_readf_float (handle->file, interleaved.data() + (size_t) done * (size_t) channels, numFrames - done);
+            if (got <= 0)
+                break;
+            done += (int) got;
+        }
     }
     if (sf_error (handle->file) != SF_ERR_NO_ERROR)
     {
@@ -350,7 +360,7 @@ struct AudioFileWriter::Handle
             sf_close (file);
     }
 
-    juce::TemporaryFile temporary; // deleted with the handle unless it was moved over the target
+    Interrupt::TemporaryOutput temporary; // deleted with the handle unless it was moved over the target
     SNDFILE* file = nullptr;
     int numChannels = 0;
     bool isFloat = false;

@@ -41,7 +41,9 @@ juce::String renderUsage()
            "  -h, --help           show this text\n"
            "  A file that cannot be processed gets one line on stderr, and the others go on.\n"
            "  Exit codes: 0 all done, 1 a file failed, 2 bad options, preset or output path (nothing\n"
-           "  was processed), 130 interrupted (no partial file is left).\n";
+           "  was processed), 130 interrupted (no partial file is left).\n"
+           "  Ctrl-C (or SIGTERM) stops every file between blocks; a second one, or one while a file is\n"
+           "  being opened, stops at once and deletes the files being written (exit 130, 143 for SIGTERM).\n";
 }
 
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments)

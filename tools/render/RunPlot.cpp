@@ -1,5 +1,7 @@
 #include "RunPlot.h"
 
+#include "Interrupt.h"
+
 #include "editor/LentraLookAndFeel.h"
 
 namespace
@@ -364,7 +366,7 @@ juce::String writeRunPlot (const juce::File& file, const RunPlotData& data)
         return "cannot write the plot '" + file.getFullPathName() + "': no such folder";
 
     const auto image = drawRunPlot (data);
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const Interrupt::TemporaryOutput temporary (file, juce::TemporaryFile::useHiddenFile);
     {
         auto stream = temporary.getFile().createOutputStream();
         juce::PNGImageFormat png;
