@@ -1,0 +1,114 @@
+#include "render/ChunkWalk.h"
+
+#include <juce_core/juce_core.h>
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+// The walk against libsndfile alone, over every kept audio input (the seeds and the fuzzers'
+// minimised corpora): it must refuse exactly the files on which the installed library does not
+// come back, from disk as the renderer opens them and from memory as the fuzzers do. A file it
+// refused that the library opens, or one it let through on which the library stalls, means the
+// walk no longer follows the library (a new libsndfile, say).
+namespace
+{
+struct Memory
+{
+    const juce::MemoryBlock* bytes;
+    sf_count_t position = 0;
+
+    static Memory& of (void* user) { return *static_cast<Memory*> (user); }
+    static sf_count_t size (void* user) { return (sf_count_t) of (user).bytes->getSize(); }
+    static sf_count_t seek (sf_count_t offset, int whence, void* user)
+    {
+        auto& m = of (user);
+        const auto base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? size (user) : 0;
+        return base + offset < 0 ? -1 : (m.position = base + offset);
+    }
+    static sf_count_t read (void* destination, sf_count_t count, void* user)
+    {
+        auto& m = of (user);
+        const auto n = std::max<sf_count_t> (0, std::min (count, size (user) - m.position));
+        if (n > 0)
+            std::memcpy (destination, static_cast<const char*> (m.bytes->getData()) + m.position, (size_t) n);
+        m.position += n;
+        return n;
+    }
+    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell (void* user) { return of (user).position; }
+};
+
+// Opens the file with libsndfile alone and reads a million frames of it, in a child process
+// whose CPU time ends at 0.3 s (the open and reads of these small files take milliseconds).
+// True when the limit ended it.
+bool libraryAloneStalls (const juce::File& file, const juce::MemoryBlock& bytes, ChunkWalk::Access access)
+{
+    const auto child = fork();
+    if (child == 0)
+    {
+        itimerval limit {};
+        limit.it_value.tv_usec = 300 * 1000;
+        std::signal (SIGPROF, SIG_DFL);
+        setitimer (ITIMER_PROF, &limit, nullptr);
+        SF_INFO info {};
+        Memory memory { &bytes };
+        SF_VIRTUAL_IO io { Memory::size, Memory::seek, Memory::read, Memory::write, Memory::tell };
+        auto* sf = access == ChunkWalk::Access::onDisk ? sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info)
+                                                       : sf_open_virtual (&io, SFM_READ, &info, &memory);
+        if (sf != nullptr && info.channels > 0)
+        {
+            std::vector<float> block ((size_t) info.channels * 1024);
+            for (int frames = 0; frames < (1 << 20) && sf_readf_float (sf, block.data(), 1024) > 0; frames += 1024)
+            {
+            }
+        }
+        if (sf != nullptr)
+            sf_close (sf);
+        _exit (0);
+    }
+    int status = 0;
+    waitpid (child, &status, 0);
+    return WIFSIGNALED (status) && WTERMSIG (status) == SIGPROF;
+}
+} // namespace
+
+TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAloneStalls)
+{
+    const juce::File fuzz (ORLENTA_SOURCE_DIR "/fuzz");
+    auto inputs = fuzz.getChildFile ("corpus-audio").findChildFiles (juce::File::findFiles, false);
+    for (const auto* target : { "audio-probe", "audio-file" })
+        inputs.addArray (fuzz.getChildFile ("minimised").getChildFile (target).findChildFiles (juce::File::findFiles, false));
+    ASSERT_GE (inputs.size(), 100);
+
+    int refused = 0;
+    for (const auto& input : inputs)
+    {
+        juce::MemoryBlock bytes;
+        input.loadFileAsData (bytes);
+        for (const auto access : { ChunkWalk::Access::onDisk, ChunkWalk::Access::inMemory })
+        {
+            const auto why = ChunkWalk::findStall (
+                bytes.getSize(),
+                [&] (std::uint64_t offset, void* destination, std::size_t count) {
+                    if (offset > bytes.getSize() || count > bytes.getSize() - offset)
+                        return false;
+                    std::memcpy (destination, static_cast<const char*> (bytes.getData()) + offset, count);
+                    return true;
+                },
+                access);
+            refused += why.empty() ? 0 : 1;
+            EXPECT_EQ (! why.empty(), libraryAloneStalls (input, bytes, access))
+                << input.getRelativePathFrom (fuzz) << (access == ChunkWalk::Access::onDisk ? " on disk" : " in memory")
+                << ": " << why;
+        }
+    }
+    // The seeds hold the files that stalled libsndfile, each refused from disk and from memory.
+    EXPECT_GE (refused, 2 * 6);
+}
