@@ -45,37 +45,65 @@ struct Memory
     static sf_count_t tell (void* user) { return of (user).position; }
 };
 
-// Opens the file with libsndfile alone and reads a million frames of it, in a child process
-// whose CPU time ends at 0.3 s (the open and reads of these small files take milliseconds).
-// True when the limit ended it.
-bool libraryAloneStalls (const juce::File& file, const juce::MemoryBlock& bytes, ChunkWalk::Access access)
+// Opens the file with libsndfile alone and reads a million frames of it.
+void openAndRead (const juce::File& file, const juce::MemoryBlock& bytes, ChunkWalk::Access access)
 {
-    const auto child = fork();
-    if (child == 0)
+    SF_INFO info {};
+    Memory memory { &bytes };
+    SF_VIRTUAL_IO io { Memory::size, Memory::seek, Memory::read, Memory::write, Memory::tell };
+    auto* sf = access == ChunkWalk::Access::onDisk ? sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info)
+                                                   : sf_open_virtual (&io, SFM_READ, &info, &memory);
+    if (sf != nullptr && info.channels > 0)
     {
-        itimerval limit {};
-        limit.it_value.tv_usec = 300 * 1000;
-        std::signal (SIGPROF, SIG_DFL);
-        setitimer (ITIMER_PROF, &limit, nullptr);
-        SF_INFO info {};
-        Memory memory { &bytes };
-        SF_VIRTUAL_IO io { Memory::size, Memory::seek, Memory::read, Memory::write, Memory::tell };
-        auto* sf = access == ChunkWalk::Access::onDisk ? sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info)
-                                                       : sf_open_virtual (&io, SFM_READ, &info, &memory);
-        if (sf != nullptr && info.channels > 0)
-        {
-            std::vector<float> block ((size_t) info.channels * 1024);
-            for (int frames = 0; frames < (1 << 20) && sf_readf_float (sf, block.data(), 1024) > 0; frames += 1024)
-            {
-            }
-        }
-        if (sf != nullptr)
-            sf_close (sf);
-        _exit (0);
+        std::vector<float> block ((size_t) info.channels * 1024);
+        for (int frames = 0; frames < (1 << 20) && sf_readf_float (sf, block.data(), 1024) > 0; frames += 1024)
+        {}
     }
-    int status = 0;
-    waitpid (child, &status, 0);
-    return WIFSIGNALED (status) && WTERMSIG (status) == SIGPROF;
+    if (sf != nullptr)
+        sf_close (sf);
+}
+
+// Which inputs libsndfile alone does not come back from. A child process opens them one after
+// the other, each with 0.3 s of CPU time (they take milliseconds), and says after each that it
+// is done; the limit ends it at a stall, and a new child goes on after that input. (One child
+// for all of them: forking a sanitized process costs tens of milliseconds.)
+std::vector<bool> libraryAloneStalls (const juce::Array<juce::File>& inputs,
+                                      const std::vector<juce::MemoryBlock>& bytes, ChunkWalk::Access access)
+{
+    std::vector<bool> stalls ((size_t) inputs.size(), false);
+    for (int next = 0; next < inputs.size();)
+    {
+        int done[2];
+        if (pipe (done) != 0)
+            return stalls;
+        const auto child = fork();
+        if (child == 0)
+        {
+            close (done[0]);
+            std::signal (SIGPROF, SIG_DFL);
+            for (int i = next; i < inputs.size(); ++i)
+            {
+                itimerval limit {};
+                limit.it_value.tv_usec = 300 * 1000;
+                setitimer (ITIMER_PROF, &limit, nullptr);
+                openAndRead (inputs[i], bytes[(size_t) i], access);
+                const char ok = 1;
+                if (write (done[1], &ok, 1) != 1)
+                    break;
+            }
+            _exit (0);
+        }
+        close (done[1]);
+        for (char ok = 0; read (done[0], &ok, 1) == 1;)
+            ++next;
+        close (done[0]);
+        int status = 0;
+        waitpid (child, &status, 0);
+        if (! WIFSIGNALED (status))
+            break;
+        stalls[(size_t) next++] = WTERMSIG (status) == SIGPROF;
+    }
+    return stalls;
 }
 } // namespace
 
@@ -84,29 +112,34 @@ TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAlo
     const juce::File fuzz (ORLENTA_SOURCE_DIR "/fuzz");
     auto inputs = fuzz.getChildFile ("corpus-audio").findChildFiles (juce::File::findFiles, false);
     for (const auto* target : { "audio-probe", "audio-file" })
-        inputs.addArray (fuzz.getChildFile ("minimised").getChildFile (target).findChildFiles (juce::File::findFiles, false));
+        inputs.addArray (
+            fuzz.getChildFile ("minimised").getChildFile (target).findChildFiles (juce::File::findFiles, false));
     ASSERT_GE (inputs.size(), 100);
 
+    std::vector<juce::MemoryBlock> bytes ((size_t) inputs.size());
+    for (int i = 0; i < inputs.size(); ++i)
+        inputs[i].loadFileAsData (bytes[(size_t) i]);
+
     int refused = 0;
-    for (const auto& input : inputs)
+    for (const auto access : { ChunkWalk::Access::onDisk, ChunkWalk::Access::inMemory })
     {
-        juce::MemoryBlock bytes;
-        input.loadFileAsData (bytes);
-        for (const auto access : { ChunkWalk::Access::onDisk, ChunkWalk::Access::inMemory })
+        const auto stalls = libraryAloneStalls (inputs, bytes, access);
+        for (int i = 0; i < inputs.size(); ++i)
         {
+            const auto& input = bytes[(size_t) i];
             const auto why = ChunkWalk::findStall (
-                bytes.getSize(),
+                input.getSize(),
                 [&] (std::uint64_t offset, void* destination, std::size_t count) {
-                    if (offset > bytes.getSize() || count > bytes.getSize() - offset)
+                    if (offset > input.getSize() || count > input.getSize() - offset)
                         return false;
-                    std::memcpy (destination, static_cast<const char*> (bytes.getData()) + offset, count);
+                    std::memcpy (destination, static_cast<const char*> (input.getData()) + offset, count);
                     return true;
                 },
                 access);
             refused += why.empty() ? 0 : 1;
-            EXPECT_EQ (! why.empty(), libraryAloneStalls (input, bytes, access))
-                << input.getRelativePathFrom (fuzz) << (access == ChunkWalk::Access::onDisk ? " on disk" : " in memory")
-                << ": " << why;
+            EXPECT_EQ (! why.empty(), stalls[(size_t) i])
+                << inputs[i].getRelativePathFrom (fuzz)
+                << (access == ChunkWalk::Access::onDisk ? " on disk" : " in memory") << ": " << why;
         }
     }
     // The seeds hold the files that stalled libsndfile, each refused from disk and from memory.
