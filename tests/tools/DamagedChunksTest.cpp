@@ -226,6 +226,28 @@ TEST (DamagedChunks, OnlyFilesOnWhichTheLibraryWouldLoopAreRefusedBeforeItSeesTh
     file.deleteFile();
 }
 
+// Found by fuzzing the walk against libsndfile itself: behind an ID3 tag, libsndfile's open
+// from disk counts its position from the container's start but checks it against the length
+// of the whole file, so it reads on past the end, where a cut-off chunk header (or a Wave64
+// chunk of 16 bytes, which it jumps back into) comes round for ever. From memory its position
+// counts from the first byte, and the same open stops at once.
+TEST (DamagedChunks, BehindAnId3TagTheOpenFromDiskLoopsWhereTheOpenFromMemoryStops)
+{
+    for (const auto& [name, names] :
+         { std::pair { "damaged-wav-behind-id3-list-size-cut-off.wav", "'LIST' chunk at byte 32" },
+           std::pair { "damaged-w64-behind-id3-chunk-of-16-bytes.w64", "Wave64 chunk at byte 36" } })
+    {
+        SCOPED_TRACE (name);
+        const auto file = juce::File (ORLENTA_SOURCE_DIR "/fuzz/corpus-audio").getChildFile (name);
+        const auto bytes = fileBytes (file);
+        juce::String fromDisk, fromMemory;
+        EXPECT_EQ (AudioFileReader::open (file, fromDisk), nullptr);
+        EXPECT_EQ (AudioFileReader::openMemory (bytes.data(), bytes.size(), fromMemory), nullptr);
+        EXPECT_TRUE (fromDisk.contains (names) && fromDisk.contains ("for ever")) << fromDisk;
+        EXPECT_TRUE (fromMemory.startsWith ("damaged file (") && ! fromMemory.contains ("for ever")) << fromMemory;
+    }
+}
+
 // Files of more than 4 GiB, where a chunk size of 2 GiB or more fits in the file and
 // libsndfile takes it as a jump backwards: 0xfffffff8 lands on the chunk's own header. The
 // walk sees them through a reader that makes up the file (zeros after the header), since a

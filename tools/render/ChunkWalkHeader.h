@@ -2,6 +2,7 @@
 
 #include "ChunkWalk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -169,12 +170,13 @@ std::array<std::int64_t, N + sizeof...(Values)> withValues (const std::array<std
 // bound. False where the parse ends instead, as it does at a size of nearly 4 GiB.
 bool skipUnknownChunk (Header& header, std::uint32_t id, std::uint32_t size);
 
-// What a stall's message names: the chunk that last sent the parser back to or before its
-// own header, as a loop's return needs one.
+// What a stall's message names: the chunk after which the parser was back where it was before
+// that chunk's header (a loop's return needs one), with its header where the cache holds it.
 class BackJump
 {
 public:
-    void note (const Header& header, std::int64_t headerIndex, const std::string& what, std::uint64_t claimed);
+    void note (const Header& header, std::int64_t before, std::int64_t headerIndex, const std::string& what,
+               std::uint64_t claimed);
     const std::string& why() const { return message; }
 
 private:
@@ -196,12 +198,13 @@ std::string runChunkLoop (Header& h, Parse& parse)
         if (watch.cameBack (parse.state()))
             return back.why();
         std::uint32_t id = 0;
+        const auto before = h.cacheIndex();
         if (! parse.header (id))
             break;
-        const auto headerIndex = h.cacheIndex() - 8;
+        const auto headerIndex = std::max (before, h.cacheIndex() - 8); // a size the file cuts off is not read
         if (! parse.chunk (id))
             return parse.stall;
-        back.note (h, headerIndex, quoted (id) + " chunk", parse.chunkSize);
+        back.note (h, before, headerIndex, quoted (id) + " chunk", parse.chunkSize);
         if (parse.stops (id))
             break;
     }

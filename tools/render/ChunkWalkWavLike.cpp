@@ -251,7 +251,7 @@ std::string readList (Header& h, std::uint32_t listId, std::uint32_t length)
         std::uint32_t size = 0;
         if (! readSubChunk (h, id, length, counted, size))
             break;
-        back.note (h, idIndex, quoted (listId).substr (1, 4) + " sub-chunk " + quoted (id), size);
+        back.note (h, idIndex, idIndex, quoted (listId).substr (1, 4) + " sub-chunk " + quoted (id), size);
     }
     if (length > counted)
         h.readf().jump (length - counted);

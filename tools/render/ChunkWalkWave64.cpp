@@ -99,6 +99,7 @@ std::string walkWave64 (Header& h)
     {
         if (watch.cameBack (withValues (h.state(), stage)))
             return back.why();
+        const auto before = h.cacheIndex();
         if (h.cacheIndex() & 7)
             h.readf().jump (8 - (h.cacheIndex() & 7));
         const auto headerIndex = h.cacheIndex();
@@ -112,10 +113,8 @@ std::string walkWave64 (Header& h)
         if (size >= h.filelength || h.ftell() >= h.filelength - 8)
             break;
         if (size > 0 && size < 0xffff0000)
-        {
             h.readf().jump ((std::int64_t) (int) size - 24);
-            back.note (h, headerIndex, "Wave64 chunk", declared);
-        }
+        back.note (h, before, headerIndex, "Wave64 chunk", declared);
     }
     return {};
 }
