@@ -73,12 +73,13 @@ TEST (FuzzCorpus, EveryAudioSeedAndEveryKeptInputKeepsTheReaderRules)
         const auto name = input.getRelativePathFrom (fuzz);
         const auto bytes = bytesOf (input);
         deadline.run (name.toStdString(), [&] {
-            // As the whole-file fuzzer reads, and as the probe does: a few short reads.
-            for (const auto& [framesPerRead, maxFrames] : { std::pair { 4096, 1 << 20 }, std::pair { 512, 1024 } })
-                EXPECT_EQ (
-                    audio_file_checks::brokenReaderRule (bytes.getData(), bytes.getSize(), framesPerRead, maxFrames),
-                    "")
-                    << name;
+            // As the whole-file fuzzer reads, and as the probe does: a few short reads, from
+            // memory and from a file.
+            EXPECT_EQ (audio_file_checks::brokenReaderRule (bytes.getData(), bytes.getSize(), 4096, 1 << 20), "")
+                << name;
+            EXPECT_EQ (audio_file_checks::brokenReaderRule (bytes.getData(), bytes.getSize(), 512, 1024), "") << name;
+            EXPECT_EQ (audio_file_checks::brokenFileReaderRule (bytes.getData(), bytes.getSize(), 512, 1024), "")
+                << name;
         });
     }
 }
