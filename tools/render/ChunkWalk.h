@@ -13,7 +13,9 @@
 // RIFX and RF64 WAV, Wave64 and AIFF/AIFF-C headers first (ChunkWalkHeader.h and the parsers
 // beside it), step for step, and refuses a file only where that parse would go round for ever.
 // Every file it lets through ends its parse in libsndfile as it does here: taken, or refused
-// with libsndfile's own reason. Files of other formats pass untouched.
+// with libsndfile's own reason. Files of other formats pass untouched. The parse followed is
+// libsndfile 1.2.0's, as Debian 12 ships it: scripts/fuzz-chunk-walk.sh checks the walk against
+// the installed library's own source.
 namespace ChunkWalk
 {
 // Copies `size` bytes from `offset` into `destination`; false when the file has fewer.
