@@ -45,7 +45,7 @@ struct Memory
     static sf_count_t tell (void* user) { return of (user).position; }
 };
 
-// Opens the file with libsndfile alone and reads a million frames of it.
+// Opens the file with libsndfile alone and reads its first 64 blocks, as the probe does.
 void openAndRead (const juce::File& file, const juce::MemoryBlock& bytes, ChunkWalk::Access access)
 {
     SF_INFO info {};
@@ -56,7 +56,7 @@ void openAndRead (const juce::File& file, const juce::MemoryBlock& bytes, ChunkW
     if (sf != nullptr && info.channels > 0)
     {
         std::vector<float> block ((size_t) info.channels * 1024);
-        for (int frames = 0; frames < (1 << 20) && sf_readf_float (sf, block.data(), 1024) > 0; frames += 1024)
+        for (int blocks = 0; blocks < 64 && sf_readf_float (sf, block.data(), 1024) > 0; ++blocks)
         {}
     }
     if (sf != nullptr)
@@ -64,9 +64,9 @@ void openAndRead (const juce::File& file, const juce::MemoryBlock& bytes, ChunkW
 }
 
 // Which inputs libsndfile alone does not come back from. A child process opens them one after
-// the other, each with 0.3 s of CPU time (they take milliseconds), and says after each that it
-// is done; the limit ends it at a stall, and a new child goes on after that input. (One child
-// for all of them: forking a sanitized process costs tens of milliseconds.)
+// the other, each with 0.1 s of CPU time (the slowest takes a few milliseconds), and says after
+// each that it is done; the limit ends it at a stall, and a new child goes on after that input.
+// (One child for all of them: forking a sanitized process costs tens of milliseconds.)
 std::vector<bool> libraryAloneStalls (const juce::Array<juce::File>& inputs,
                                       const std::vector<juce::MemoryBlock>& bytes, ChunkWalk::Access access)
 {
@@ -84,7 +84,7 @@ std::vector<bool> libraryAloneStalls (const juce::Array<juce::File>& inputs,
             for (int i = next; i < inputs.size(); ++i)
             {
                 itimerval limit {};
-                limit.it_value.tv_usec = 300 * 1000;
+                limit.it_value.tv_usec = 100 * 1000;
                 setitimer (ITIMER_PROF, &limit, nullptr);
                 openAndRead (inputs[i], bytes[(size_t) i], access);
                 const char ok = 1;
