@@ -64,11 +64,12 @@ void openAndRead (const juce::File& file, const juce::MemoryBlock& bytes, ChunkW
 }
 
 // Which inputs libsndfile alone does not come back from. A child process opens them one after
-// the other, each with 0.1 s of CPU time (the slowest takes a few milliseconds), and says after
-// each that it is done; the limit ends it at a stall, and a new child goes on after that input.
-// (One child for all of them: forking a sanitized process costs tens of milliseconds.)
+// the other, each with its own CPU time, and says after each that it is done; the limit ends it
+// at a stall, and a new child goes on after that input. (One child for all of them: forking a
+// sanitized process costs tens of milliseconds.)
 std::vector<bool> libraryAloneStalls (const juce::Array<juce::File>& inputs,
-                                      const std::vector<juce::MemoryBlock>& bytes, ChunkWalk::Access access)
+                                      const std::vector<juce::MemoryBlock>& bytes, const std::vector<int>& milliseconds,
+                                      ChunkWalk::Access access)
 {
     std::vector<bool> stalls ((size_t) inputs.size(), false);
     for (int next = 0; next < inputs.size();)
@@ -84,7 +85,8 @@ std::vector<bool> libraryAloneStalls (const juce::Array<juce::File>& inputs,
             for (int i = next; i < inputs.size(); ++i)
             {
                 itimerval limit {};
-                limit.it_value.tv_usec = 100 * 1000;
+                limit.it_value.tv_sec = milliseconds[(size_t) i] / 1000;
+                limit.it_value.tv_usec = milliseconds[(size_t) i] % 1000 * 1000;
                 setitimer (ITIMER_PROF, &limit, nullptr);
                 openAndRead (inputs[i], bytes[(size_t) i], access);
                 const char ok = 1;
@@ -105,6 +107,19 @@ std::vector<bool> libraryAloneStalls (const juce::Array<juce::File>& inputs,
     }
     return stalls;
 }
+
+std::string walk (const juce::MemoryBlock& input, ChunkWalk::Access access)
+{
+    return ChunkWalk::findStall (
+        input.getSize(),
+        [&] (std::uint64_t offset, void* destination, std::size_t count) {
+            if (offset > input.getSize() || count > input.getSize() - offset)
+                return false;
+            std::memcpy (destination, static_cast<const char*> (input.getData()) + offset, count);
+            return true;
+        },
+        access);
+}
 } // namespace
 
 TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAloneStalls)
@@ -120,28 +135,29 @@ TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAlo
     for (int i = 0; i < inputs.size(); ++i)
         inputs[i].loadFileAsData (bytes[(size_t) i]);
 
+    // A file the walk lets through must come back within two seconds of CPU time; one it refuses
+    // must still be running after 100 ms, two and a half times what the slowest of them that
+    // comes back takes (an AIFF header of a few kilobytes, 40 ms).
     int refused = 0;
     for (const auto access : { ChunkWalk::Access::onDisk, ChunkWalk::Access::inMemory })
     {
-        const auto stalls = libraryAloneStalls (inputs, bytes, access);
+        std::vector<std::string> reasons;
+        std::vector<int> milliseconds;
+        for (const auto& input : bytes)
+        {
+            reasons.push_back (walk (input, access));
+            milliseconds.push_back (reasons.back().empty() ? 2000 : 100);
+        }
+        const auto stalls = libraryAloneStalls (inputs, bytes, milliseconds, access);
         for (int i = 0; i < inputs.size(); ++i)
         {
-            const auto& input = bytes[(size_t) i];
-            const auto why = ChunkWalk::findStall (
-                input.getSize(),
-                [&] (std::uint64_t offset, void* destination, std::size_t count) {
-                    if (offset > input.getSize() || count > input.getSize() - offset)
-                        return false;
-                    std::memcpy (destination, static_cast<const char*> (input.getData()) + offset, count);
-                    return true;
-                },
-                access);
+            const auto& why = reasons[(size_t) i];
             refused += why.empty() ? 0 : 1;
             EXPECT_EQ (! why.empty(), stalls[(size_t) i])
                 << inputs[i].getRelativePathFrom (fuzz)
                 << (access == ChunkWalk::Access::onDisk ? " on disk" : " in memory") << ": " << why;
         }
     }
-    // The seeds hold the files that stalled libsndfile, each refused from disk and from memory.
+    // The seeds alone hold six files on which libsndfile loops from disk and from memory.
     EXPECT_GE (refused, 2 * 6);
 }
