@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 "$RENDER" --seconds 4 -o "$WORK/source.wav" >/dev/null
 mkdir "$WORK/in"
-for name in a-stuck-open a-stuck-reopen b-stuck-read c-slow-read d-song; do
+for name in a-stuck-open a-stuck-reopen b-stuck-read c-slow-read d-song e-slow-read; do
     cp "$WORK/source.wav" "$WORK/in/$name.wav"
 done
 
@@ -81,9 +81,10 @@ interrupt open-twice-term "TERM TERM" 143 1000 "$hard" "$WORK/in/a-stuck-reopen.
 interrupt open-once "INT" 130 1000 "$hard" "$WORK/in/a-stuck-open.wav" "$WORK/in/d-song.wav"
 interrupt read-twice "INT INT" 130 1000 "$hard" "$WORK/in/b-stuck-read.wav"
 interrupt read-once "TERM" 143 2000 "$hard" "$WORK/in/b-stuck-read.wav"
-# Not stuck: the first signal stops every job between blocks, as it always has.
+# Not stuck: the first signal stops every job between blocks, as it always has (both files read
+# slowly enough that neither is finished when it comes).
 interrupt clean-stop "INT" 130 1000 "interrupted; the files in progress were not written" \
-    "$WORK/in/c-slow-read.wav" "$WORK/in/d-song.wav" --jobs 2
+    "$WORK/in/c-slow-read.wav" "$WORK/in/e-slow-read.wav" --jobs 2
 
 [ $failures = 0 ] || { echo "$failures failures"; exit 1; }
 echo "render-signals: every stop ended the renderer in time and left no file"
