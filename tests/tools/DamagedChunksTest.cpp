@@ -226,16 +226,18 @@ TEST (DamagedChunks, OnlyFilesOnWhichTheLibraryWouldLoopAreRefusedBeforeItSeesTh
     file.deleteFile();
 }
 
-// Found by fuzzing the walk against libsndfile itself: behind an ID3 tag, libsndfile's open
-// from disk counts its position from the container's start but checks it against the length
-// of the whole file, so it reads on past the end, where a cut-off chunk header (or a Wave64
-// chunk of 16 bytes, which it jumps back into) comes round for ever. From memory its position
-// counts from the first byte, and the same open stops at once.
+// Found by fuzzing: behind an ID3 tag, libsndfile's open from disk counts its position from the
+// container's start but checks it against the length of the whole file, so it reads on past the
+// end, where a cut-off chunk header (or a Wave64 chunk of 16 bytes, which it jumps back into)
+// comes round for ever, and it takes the length of an INFO list there as nearly 4 GiB, whose
+// sub-chunks it then goes round with a count that changes on each turn and almost never ends
+// the list. From memory its position counts from the first byte, and the same opens stop at once.
 TEST (DamagedChunks, BehindAnId3TagTheOpenFromDiskLoopsWhereTheOpenFromMemoryStops)
 {
     for (const auto& [name, names] :
          { std::pair { "damaged-wav-behind-id3-list-size-cut-off.wav", "'LIST' chunk at byte 32" },
-           std::pair { "damaged-w64-behind-id3-chunk-of-16-bytes.w64", "Wave64 chunk at byte 36" } })
+           std::pair { "damaged-w64-behind-id3-chunk-of-16-bytes.w64", "Wave64 chunk at byte 36" },
+           std::pair { "damaged-wav-behind-id3-info-list-past-the-end.wav", "INFO sub-chunk" } })
     {
         SCOPED_TRACE (name);
         const auto file = juce::File (ORLENTA_SOURCE_DIR "/fuzz/corpus-audio").getChildFile (name);

@@ -50,12 +50,11 @@ bool skipUnknownChunk (Header& h, std::uint32_t id, std::uint32_t size)
     return true;
 }
 
-void BackJump::note (const Header& h, std::int64_t before, std::int64_t headerIndex, const std::string& what,
-                     std::uint64_t claimed)
+std::string BackJump::describe (const Header& h, std::int64_t headerIndex, const std::string& what,
+                                std::uint64_t claimed)
 {
-    if (h.cacheIndex() <= before)
-        message = "its " + what + " at byte " + std::to_string (h.fileOffsetOf (headerIndex)) + " claims "
-                  + std::to_string (claimed) + " bytes, which sends libsndfile's parser round the same chunks for ever";
+    return "its " + what + " at byte " + std::to_string (h.fileOffsetOf (headerIndex)) + " claims "
+           + std::to_string (claimed) + " bytes, which sends libsndfile's parser round the same chunks for ever";
 }
 
 Header::Header (std::uint64_t size, const ReadAt& reader, Access access)

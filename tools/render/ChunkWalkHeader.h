@@ -80,7 +80,19 @@ public:
         unsigned char scratch[16] {}; // libsndfile's per-call buffer, which a failed read leaves as it was
     };
 
-    Fields readf() { return Fields (*this); }
+    Fields readf()
+    {
+        ++calls;
+        return Fields (*this);
+    }
+
+    // Whether the parse has read its header fields a million times. A header that ends is read
+    // in a few hundred (a hundred thousand at most: every read of new bytes fills the cache,
+    // which stops at 100 KiB); a parse that goes back over bytes it has read may come round to a
+    // slightly different state each time (a count that wraps round 32 bits only after billions
+    // of turns), which no watch for a repeated state sees in time, and which keeps libsndfile
+    // busy for as long as a loop that never ends.
+    bool tooLong() const { return calls > 1000000; }
 
     // psf_ftell and psf_fseek: the file's own position, counted from the container's start
     // on disk but from the first byte in memory (libsndfile's virtual I/O ignores the offset
@@ -114,6 +126,7 @@ private:
     std::vector<unsigned char> cache;
     std::int64_t len, indx = 0, end = 0;
     std::int64_t raw = 0;                                      // the file's position, from its first byte
+    std::uint64_t calls = 0;                                   // of psf_binheader_readf
     std::vector<std::pair<std::int64_t, std::int64_t>> pieces; // where each run of the cache came from
 };
 
@@ -175,11 +188,19 @@ bool skipUnknownChunk (Header& header, std::uint32_t id, std::uint32_t size);
 class BackJump
 {
 public:
-    void note (const Header& header, std::int64_t before, std::int64_t headerIndex, const std::string& what,
-               std::uint64_t claimed);
+    // `what` names the chunk (it is asked only when the parser went back).
+    template <typename What>
+    void note (const Header& header, std::int64_t before, std::int64_t headerIndex, What&& what, std::uint64_t claimed)
+    {
+        if (header.cacheIndex() <= before)
+            message = describe (header, headerIndex, what(), claimed);
+    }
     const std::string& why() const { return message; }
 
 private:
+    static std::string describe (const Header& header, std::int64_t headerIndex, const std::string& what,
+                                 std::uint64_t claimed);
+
     std::string message = "its chunks send libsndfile's parser round the same bytes for ever";
 };
 
@@ -195,7 +216,7 @@ std::string runChunkLoop (Header& h, Parse& parse)
     BackJump back;
     while (! parse.done)
     {
-        if (watch.cameBack (parse.state()))
+        if (watch.cameBack (parse.state()) || h.tooLong())
             return back.why();
         std::uint32_t id = 0;
         const auto before = h.cacheIndex();
@@ -204,7 +225,8 @@ std::string runChunkLoop (Header& h, Parse& parse)
         const auto headerIndex = std::max (before, h.cacheIndex() - 8); // a size the file cuts off is not read
         if (! parse.chunk (id))
             return parse.stall;
-        back.note (h, before, headerIndex, quoted (id) + " chunk", parse.chunkSize);
+        back.note (
+            h, before, headerIndex, [id] { return quoted (id) + " chunk"; }, parse.chunkSize);
         if (parse.stops (id))
             break;
     }

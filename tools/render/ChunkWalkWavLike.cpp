@@ -225,7 +225,7 @@ std::string readList (Header& h, std::uint32_t listId, std::uint32_t length)
     std::uint32_t counted = 0;
     while (counted < length)
     {
-        if (watch.cameBack (withValues (h.state(), counted)))
+        if (watch.cameBack (withValues (h.state(), counted)) || h.tooLong())
             return back.why();
         const auto idIndex = h.cacheIndex();
         std::uint32_t id = 0;
@@ -251,7 +251,8 @@ std::string readList (Header& h, std::uint32_t listId, std::uint32_t length)
         std::uint32_t size = 0;
         if (! readSubChunk (h, id, length, counted, size))
             break;
-        back.note (h, idIndex, idIndex, quoted (listId).substr (1, 4) + " sub-chunk " + quoted (id), size);
+        back.note (
+            h, idIndex, idIndex, [&] { return quoted (listId).substr (1, 4) + " sub-chunk " + quoted (id); }, size);
     }
     if (length > counted)
         h.readf().jump (length - counted);

@@ -97,7 +97,7 @@ std::string walkWave64 (Header& h)
     BackJump back;
     for (;;)
     {
-        if (watch.cameBack (withValues (h.state(), stage)))
+        if (watch.cameBack (withValues (h.state(), stage)) || h.tooLong())
             return back.why();
         const auto before = h.cacheIndex();
         if (h.cacheIndex() & 7)
@@ -114,7 +114,8 @@ std::string walkWave64 (Header& h)
             break;
         if (size > 0 && size < 0xffff0000)
             h.readf().jump ((std::int64_t) (int) size - 24);
-        back.note (h, before, headerIndex, "Wave64 chunk", declared);
+        back.note (
+            h, before, headerIndex, [] { return std::string ("Wave64 chunk"); }, declared);
     }
     return {};
 }
