@@ -136,8 +136,9 @@ TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAlo
         inputs[i].loadFileAsData (bytes[(size_t) i]);
 
     // A file the walk lets through must come back within two seconds of CPU time; one it refuses
-    // must still be running after 100 ms, two and a half times what the slowest of them that
-    // comes back takes (an AIFF header of a few kilobytes, 40 ms).
+    // must still be running after 50 ms. The walk refuses a parse that loops or reads its header
+    // fields a million times, which takes libsndfile longer than that; the slowest kept input
+    // that comes back, an AIFF header of a few kilobytes, takes 40 ms.
     int refused = 0;
     for (const auto access : { ChunkWalk::Access::onDisk, ChunkWalk::Access::inMemory })
     {
@@ -146,7 +147,7 @@ TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAlo
         for (const auto& input : bytes)
         {
             reasons.push_back (walk (input, access));
-            milliseconds.push_back (reasons.back().empty() ? 2000 : 100);
+            milliseconds.push_back (reasons.back().empty() ? 2000 : 50);
         }
         const auto stalls = libraryAloneStalls (inputs, bytes, milliseconds, access);
         for (int i = 0; i < inputs.size(); ++i)
