@@ -122,8 +122,20 @@ std::string walk (const juce::MemoryBlock& input, ChunkWalk::Access access)
 }
 } // namespace
 
+#if defined(__has_feature)
+# if __has_feature(address_sanitizer)
+#  define ORLENTA_UNDER_ADDRESS_SANITIZER 1
+# endif
+#endif
+
 TEST (ChunkWalkAgreement, TheWalkRefusesExactlyTheKeptInputsOnWhichTheLibraryAloneStalls)
 {
+#ifdef ORLENTA_UNDER_ADDRESS_SANITIZER
+    // The agreement does not depend on the build, and a sanitized fork takes tens of
+    // milliseconds; the walk's reading of the same inputs is checked under the sanitizers by
+    // FuzzCorpus.
+    GTEST_SKIP() << "the plain suite checks the agreement";
+#endif
     const juce::File fuzz (ORLENTA_SOURCE_DIR "/fuzz");
     auto inputs = fuzz.getChildFile ("corpus-audio").findChildFiles (juce::File::findFiles, false);
     for (const auto* target : { "audio-probe", "audio-file" })
