@@ -17,6 +17,9 @@ usage: render-cluster.sh [options] INPUT_FOLDER OUTPUT_FOLDER
                          and its output back (default: every host sees the same paths)
   --renderer PATH        the renderer on every host (default: orlenta-render)
   -j, --jobs N           files at once per host (GNU parallel's -j; default: one per core)
+  --timeout SECONDS      stop a file's renderer after this long (GNU parallel's --timeout: it
+                         ends even inside a library call that never comes back, leaving no
+                         partial file) and report the file as not rendered; the others go on
   --resume               go on with an interrupted run: files that finished are not redone
   --plan                 only list the files (and forget any earlier run), for --slice
   --slice K/N            render the files of the K-th of N slices of the list (K from 0),
@@ -74,14 +77,15 @@ orlenta_cluster_job() {
 
 # --- options --------------------------------------------------------------------------------
 hosts=() pass=() folders=()
-transfer=0 renderer=orlenta-render jobs="" action=run slice=0/1 preset=""
+transfer=0 renderer=orlenta-render jobs="" timeout="" action=run slice=0/1 preset=""
 set_action() {
     [ "$action" = run ] || die "give only one of --resume, --plan, --slice and --merge"
     action=$1
 }
 while [ $# -gt 0 ]; do
     case $1 in
-        -S | --sshlogin | --sshloginfile | --renderer | -j | --jobs | --slice | --preset | --param | --format | --bits)
+        -S | --sshlogin | --sshloginfile | --renderer | -j | --jobs | --timeout | --slice | --preset | --param | --format | \
+            --bits)
             [ $# -ge 2 ] || die "$1 needs a value" ;;
     esac
     case $1 in
@@ -91,6 +95,7 @@ while [ $# -gt 0 ]; do
         --transfer) transfer=1 ;;
         --renderer) renderer=$2; shift ;;
         -j | --jobs) jobs=$2; shift ;;
+        --timeout) timeout=$2; shift ;;
         --resume) set_action resume ;;
         --plan) set_action plan ;;
         --merge) set_action merge ;;
@@ -103,6 +108,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 [ ${#folders[@]} -eq 2 ] || { usage >&2; exit 2; }
+[ -z "$timeout" ] || [[ "$timeout" =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "--timeout expects seconds, not '$timeout'"
 [ -d "${folders[0]}" ] || die "no input folder '${folders[0]}'"
 if ! [[ "$slice" =~ ^([0-9]+)/([1-9][0-9]*)$ ]] || [ "${BASH_REMATCH[1]}" -ge "${BASH_REMATCH[2]}" ]; then
     die "--slice expects K/N with K from 0 to N-1, not '$slice'"
@@ -161,6 +167,7 @@ render_slice() {
     fi
     local options=(--will-cite --colsep '\t' --joblog "$joblog" --resume -q --env orlenta_cluster_job "${hosts[@]}")
     [ -z "$jobs" ] || options+=(-j "$jobs")
+    [ -z "$timeout" ] || options+=(--timeout "$timeout")
     if [ -t 2 ]; then options+=(--bar); fi
     if [ "$transfer" = 1 ]; then
         options+=(--workdir ... --transferfile "$INPUTS/./{2}" --return "$OUTPUTS/./{2//}/" --cleanup)
@@ -184,7 +191,8 @@ merge() {
         sed 's/^/F\t/' "$STATE/files"
         cat "$STATE"/reports-* 2>/dev/null | sed 's/^/R\t/'
         cat "$STATE"/joblog-* 2>/dev/null | sed 's/^/J\t/'
-    } | jq -R -n --arg inputs "$INPUTS" --arg outputs "$OUTPUTS" --rawfile preset "$STATE/preset" '
+    } | jq -R -n --arg inputs "$INPUTS" --arg outputs "$OUTPUTS" --arg timeout "$timeout" \
+        --rawfile preset "$STATE/preset" '
         [inputs | split("\t")] as $lines
         | [$lines[] | select(.[0] == "F") | .[1:] | join("\t")] as $files
         | (reduce ($lines[] | select(.[0] == "R") | [.[1], (.[2:] | join("\t") | try fromjson catch null)]
@@ -192,7 +200,8 @@ merge() {
               as [$i, $report] ({}; .[$i] = $report))
           as $reports
         | (reduce ($lines[] | select(.[0] == "J" and .[1] != "Seq")
-                   | [(.[9] | split(" ")[1]), {host: .[2], exit: .[7], signal: .[8]}])
+                   | [(.[9] | split(" ")[1]),
+                      {host: .[2], runtime: (.[4] | gsub(" "; "") | tonumber), exit: .[7], signal: .[8]}])
               as [$i, $job] ({}; .[$i] = $job))
           as $jobs
         | [range($files | length) | tostring] as $indices
@@ -207,6 +216,8 @@ merge() {
                  {input: "\($inputs)/\($rel)", status: "error",
                   error: ($jobs[$i] as $job
                           | if $job == null then "not rendered: the run stopped before this file"
+                            elif $timeout != "" and $job.signal != "0" and $job.runtime >= ($timeout | tonumber) then
+                                "not rendered: the job on \($job.host) took longer than --timeout \($timeout) s"
                             elif $job.signal != "0" then "not rendered: the job on \($job.host) was stopped by signal \($job.signal)"
                             else "not rendered: the job on \($job.host) ended with exit code \($job.exit)" end)}
              end] as $entries

@@ -10,6 +10,9 @@
 #   scripts/run-fuzz.sh [seconds]                every target for a bounded time (default 60)
 #   scripts/run-fuzz.sh --runs N [target...]     N executions of each target named (default all)
 #   scripts/run-fuzz.sh --merge [target...]      minimise what the runs found into fuzz/minimised/
+#   scripts/run-fuzz.sh --replay [target...]     every kept input once, each within the per-input
+#                                                limit, and nothing else: the test command's check,
+#                                                whose verdict depends only on the commit
 #
 # Targets are named without the orlenta-fuzz- prefix. The fuzzers come from the
 # AddressSanitizer tree the sanitized test run builds (build-asan; ORLENTA_ASAN_BUILD_DIR
@@ -28,10 +31,11 @@ BUILD_DIR=${ORLENTA_ASAN_BUILD_DIR:-$ROOT/build-asan}
 source "$ROOT/scripts/sanitized-tree.sh"
 
 limit=(-max_total_time=60)
-merge=0
+merge=0 replay=0
 case "${1:-}" in
     --runs) limit=(-runs="${2:?--runs needs a count}"); shift 2 ;;
     --merge) merge=1; shift ;;
+    --replay) replay=1; shift ;;
     "") ;;
     *) limit=(-max_total_time="$1"); shift ;;
 esac
@@ -83,6 +87,20 @@ for target in "${targets[@]}"; do
     # Every input here takes milliseconds; ten seconds (wall clock, under the sanitizers, at
     # nice 19 on a machine busy with builds) means a reader that does not stop.
     options=(-max_len=8192 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 "${dictionary[@]}")
+
+    if [ $replay = 1 ]; then
+        # Each input file is run once (libFuzzer names it before it runs it), with no mutation.
+        mapfile -t kept < <(find "${seeds[@]}" "$minimised" -maxdepth 1 -type f ! -name README.md | sort)
+        if ! with_display "$fuzzer" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
+            -artifact_prefix="$BUILD_DIR/crash-$target-" "${kept[@]}" >"$log" 2>&1; then
+            tail -n 40 "$log"
+            input=$(sed -n 's/^Running: //p' "$log" | tail -n 1)
+            echo "orlenta-fuzz-$target: ${input:-an input} stalls (longer than 10 s), crashes or breaks a rule"
+            exit 1
+        fi
+        echo "orlenta-fuzz-$target: ${#kept[@]} kept inputs replayed, each within 10 s, no findings"
+        continue
+    fi
 
     if [ $merge = 1 ]; then
         # Only inputs that add coverage beyond the seeds are kept; libFuzzer names them by

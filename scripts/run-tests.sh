@@ -1,8 +1,10 @@
 #!/bin/bash
 # Command two: set up a fresh machine, build, and run every test (the GUI tests under Xvfb),
 # then the sanitized runs: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the concurrency tests under ThreadSanitizer, and a short bounded fuzzing run of state blobs
-# and preset files and audio files (60 s each). ORLENTA_SKIP_SANITIZERS=1 leaves those out.
+# the concurrency tests under ThreadSanitizer, and every kept fuzz input replayed through its
+# fuzz target, each within a time limit. Nothing is explored at random here, so the verdict
+# depends only on the commit; exploratory fuzzing is scripts/run-fuzz.sh's own (see the README).
+# ORLENTA_SKIP_SANITIZERS=1 leaves the sanitized runs out.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,5 +16,5 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$BUILD" -j 2 --output-
 
 if [ "${ORLENTA_SKIP_SANITIZERS:-0}" != 1 ]; then
     bash "$ROOT/scripts/run-sanitizers.sh" all
-    bash "$ROOT/scripts/run-fuzz.sh" 60
+    bash "$ROOT/scripts/run-fuzz.sh" --replay
 fi

@@ -7,11 +7,16 @@
 # must equal orlenta-render --jobs 1's bit for bit, the report must list every file with the
 # renderer's own measurements, and a resumed run must render only what did not finish.
 #
-#   tests/system/render-cluster.sh RENDERER SOURCE_DIR
+# With --timeout, a renderer stuck inside libsndfile (a preloaded stand-in library makes the open
+# of one file spin for ever, tests/system/stuck-libsndfile.c) is stopped and its file reported;
+# the other file is rendered.
+#
+#   tests/system/render-cluster.sh RENDERER SOURCE_DIR STUCK_LIBRARY
 set -euo pipefail
 
-RENDER=$(realpath -- "${1:?usage: render-cluster.sh RENDERER SOURCE_DIR}")
+RENDER=$(realpath -- "${1:?usage: render-cluster.sh RENDERER SOURCE_DIR STUCK_LIBRARY}")
 SOURCE=${2:?}
+STUCK=$(realpath -- "${3:?}")
 SCRIPT=$SOURCE/scripts/render-cluster.sh
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -165,6 +170,24 @@ code=0
     fail "--resume rendered $(($(render_calls) - calls)) files, expected only the one that was killed"
 check_run copied "$WORK/out-copied" $code 1 "$WORK/ref-preset"
 [ -z "$(find "$WORK"/home-* -type f)" ] || fail "--transfer left files on the host: $(find "$WORK"/home-* -type f | head -3)"
+
+# --- a time limit per file: a renderer stuck inside the library is stopped, the other file is not --
+mkdir "$WORK/in-stuck"
+cp "$IN/a.wav" "$WORK/in-stuck/a-stuck-open.wav"
+cp "$IN/a.wav" "$WORK/in-stuck/b.wav"
+printf '#!/bin/bash\nLD_PRELOAD=%q exec %q "$@"\n' "$STUCK" "$RENDER" >"$WORK/stuck-renderer"
+chmod +x "$WORK/stuck-renderer"
+start=$SECONDS
+code=0
+"$SCRIPT" --timeout 3 --renderer "$WORK/stuck-renderer" "$WORK/in-stuck" "$WORK/out-stuck" >"$WORK/stuck.json" \
+    2>"$WORK/stuck.err" || code=$?
+echo "--timeout 3: ended in $((SECONDS - start)) s"
+[ "$code" -eq 1 ] || fail "--timeout: exit code $code, expected 1"
+[ "$(jq -r '.files[0].error' "$WORK/stuck.json")" = "not rendered: the job on : took longer than --timeout 3 s" ] ||
+    fail "--timeout: the report has $(jq -c '.files[0]' "$WORK/stuck.json") for the stuck file"
+[ "$(jq -r '.files[1].status' "$WORK/stuck.json")" = ok ] || fail "--timeout: the other file was not rendered"
+[ "$(cd "$WORK/out-stuck" && find . -path ./.orlenta-cluster -prune -o -type f -printf '%P\n')" = b.wav ] ||
+    fail "--timeout: the output folder holds $(find "$WORK/out-stuck" -path '*/.orlenta-cluster' -prune -o -type f -print)"
 
 [ "$failures" -eq 0 ] && echo "render-cluster.sh renders, reports and resumes as orlenta-render does"
 exit $((failures > 0))

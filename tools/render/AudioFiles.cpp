@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "ChunkWalk.h"
+#include "Interrupt.h"
 #include "OutputFiles.h"
 
 #include <sndfile.h>
@@ -225,17 +226,21 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open (const juce::File& file, 
         // The walk reads a few bytes per chunk, mostly in order: buffered, a file of many small
         // chunks costs few system calls.
         juce::BufferedInputStream buffered (stream, 1 << 14);
-        const auto fault = ChunkWalk::findOverrun ((std::uint64_t) stream.getTotalLength(),
-                                                   [&] (std::uint64_t offset, void* destination, std::size_t size) {
-                                                       return buffered.setPosition ((juce::int64) offset)
-                                                              && buffered.read (destination, (int) size) == (int) size;
-                                                   });
+        const auto fault = ChunkWalk::findStall ((std::uint64_t) stream.getTotalLength(),
+                                                 [&] (std::uint64_t offset, void* destination, std::size_t size) {
+                                                     return buffered.setPosition ((juce::int64) offset)
+                                                            && buffered.read (destination, (int) size) == (int) size;
+                                                 },
+                                                 ChunkWalk::Access::onDisk);
         if (! fault.empty())
             return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
     }
 
     auto h = std::make_unique<Handle>();
-    h->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &h->info);
+    {
+        const Interrupt::LibraryCall call (Interrupt::LibraryCall::opening);
+        h->file = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &h->info);
+    }
     if (h->file == nullptr)
     {
         juce::MemoryBlock head;
@@ -252,19 +257,24 @@ std::unique_ptr<AudioFileReader> AudioFileReader::openMemory (const void* data, 
     if (size == 0)
         return (error = "empty file"), nullptr;
 
-    const auto fault =
-        ChunkWalk::findOverrun (size, [data, size] (std::uint64_t offset, void* destination, std::size_t count) {
+    const auto fault = ChunkWalk::findStall (
+        size,
+        [data, size] (std::uint64_t offset, void* destination, std::size_t count) {
             if (offset > size || count > size - offset)
                 return false;
             std::memcpy (destination, static_cast<const unsigned char*> (data) + offset, count);
             return true;
-        });
+        },
+        ChunkWalk::Access::inMemory);
     if (! fault.empty())
         return (error = "damaged file (" + juce::String (fault) + ")"), nullptr;
 
     auto h = std::make_unique<Handle>();
     h->memory = { static_cast<const unsigned char*> (data), (sf_count_t) size, 0 };
-    h->file = sf_open_virtual (&h->io, SFM_READ, &h->info, &h->memory);
+    {
+        const Interrupt::LibraryCall call (Interrupt::LibraryCall::opening);
+        h->file = sf_open_virtual (&h->io, SFM_READ, &h->info, &h->memory);
+    }
     if (h->file == nullptr)
     {
         error =
@@ -302,13 +312,16 @@ int AudioFileReader::read (juce::AudioBuffer<float>& destination, int numFrames)
 
     // A decoder may hand over less than asked before the end; only a read of nothing ends it.
     int done = 0;
-    while (done < numFrames)
     {
-        const auto got =
-            sf_readf_float (handle->file, interleaved.data() + (size_t) done * (size_t) channels, numFrames - done);
-        if (got <= 0)
-            break;
-        done += (int) got;
+        const Interrupt::LibraryCall call (Interrupt::LibraryCall::reading);
+        while (done < numFrames)
+        {
+            const auto got =
+                sf_readf_float (handle->file, interleaved.data() + (size_t) done * (size_t) channels, numFrames - done);
+            if (got <= 0)
+                break;
+            done += (int) got;
+        }
     }
     if (sf_error (handle->file) != SF_ERR_NO_ERROR)
     {
@@ -348,7 +361,7 @@ struct AudioFileWriter::Handle
             sf_close (file);
     }
 
-    juce::TemporaryFile temporary; // deleted with the handle unless it was moved over the target
+    Interrupt::TemporaryOutput temporary; // deleted with the handle unless it was moved over the target
     SNDFILE* file = nullptr;
     int numChannels = 0;
     bool isFloat = false;

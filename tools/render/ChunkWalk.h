@@ -6,26 +6,32 @@
 #include <string>
 
 // A look at a file's chunks before libsndfile sees it. libsndfile 1.2 trusts the sizes that
-// chunks declare: a LIST chunk whose size, or one of whose sub-chunks' size, runs past the end
-// of the file can make its sf_open loop for ever (a 122-byte WAV is enough), and nothing can
-// end that call but killing the process. So the renderer walks the chunks of RIFF, RIFX and
-// RF64 WAV, Wave64 and AIFF/AIFF-C files itself and refuses one whose chunks other than the
-// audio data claim more bytes than the file holds, or whose list chunks' sub-chunks do.
-//
-// The audio data itself (WAV's data, AIFF's SSND) may run past the end: that is a recording
-// cut off by a full disk or an interrupted copy, and libsndfile plays what is there. The walk
-// goes where libsndfile's own parser goes, so that it refuses what that parser would reach and
-// nothing it never reads: past ID3v2 tags in front of the file, through a LIST the way its
-// sub-chunk parser steps (an 'INFO' chunk outside a LIST as well), into a WAV's second 'fmt '
-// chunk, whose body it reads as chunks, and stopping where it stops (a zero chunk id, an ID3v1
-// trailer, bytes that are no chunk unless it hunts on from there). Files of other formats pass
-// untouched.
+// chunks declare, and a few of them send its header parser back to bytes it has read, where
+// it finds the same sizes again and never stops: a list whose sub-chunk size wraps its 32-bit
+// count round to a jump backwards, a chunk whose size is read as a negative jump. Nothing can
+// end that call but killing the process. So the renderer runs libsndfile's own parse of RIFF,
+// RIFX and RF64 WAV, Wave64 and AIFF/AIFF-C headers first (ChunkWalkHeader.h and the parsers
+// beside it), step for step, and refuses a file only where that parse would go round for ever.
+// Every file it lets through ends its parse in libsndfile as it does here: taken, or refused
+// with libsndfile's own reason. Files of other formats pass untouched. The parse followed is
+// libsndfile 1.2.0's, as Debian 12 ships it: scripts/fuzz-chunk-walk.sh checks the walk against
+// the installed library's own source.
 namespace ChunkWalk
 {
 // Copies `size` bytes from `offset` into `destination`; false when the file has fewer.
 using ReadAt = std::function<bool (std::uint64_t offset, void* destination, std::size_t size)>;
 
-// Empty when the file may go to libsndfile; otherwise what is wrong with it, for example
-// "its 'LIST' chunk at byte 12 claims 4287234064 bytes, more than the file holds".
-std::string findOverrun (std::uint64_t fileSize, const ReadAt& read);
+// How libsndfile reads the file: by its name, or through virtual I/O on bytes in memory. The
+// two differ behind an ID3 tag, where libsndfile's virtual I/O forgets that the container
+// starts after the tag.
+enum class Access
+{
+    onDisk,
+    inMemory
+};
+
+// Empty when libsndfile's open of the file ends; otherwise why it would not, for example
+// "its LIST sub-chunk 'IKEY' at byte 312 claims 4294967288 bytes, which sends libsndfile's
+// parser round the same chunks for ever".
+std::string findStall (std::uint64_t fileSize, const ReadAt& read, Access access);
 } // namespace ChunkWalk

@@ -43,7 +43,9 @@ juce::String renderUsage()
            "  A file that cannot be processed gets one line on stderr, and the others go on. An existing\n"
            "  output is replaced, unless it is read-only: that file is then refused and left as it is.\n"
            "  Exit codes: 0 all done, 1 a file failed or was refused, 2 bad options, preset or output\n"
-           "  path (nothing was processed), 130 interrupted (no partial file is left).\n";
+           "  path (nothing was processed), 130 interrupted (no partial file is left).\n"
+           "  Ctrl-C (or SIGTERM) stops every file between blocks; a second one, or one while a file is\n"
+           "  being opened, stops at once and deletes the files being written (exit 130, 143 for SIGTERM).\n";
 }
 
 juce::String renderVersion() { return juce::String ("orlenta-render (ORLENTA) ") + ORLENTA_VERSION_STRING + "\n"; }

@@ -1,5 +1,6 @@
 #include "RunPlot.h"
 
+#include "Interrupt.h"
 #include "OutputFiles.h"
 
 #include "editor/LentraLookAndFeel.h"
@@ -368,7 +369,7 @@ juce::String writeRunPlot (const juce::File& file, const RunPlotData& data)
         return "cannot write the plot '" + file.getFullPathName() + "': it is read-only, so it is left as it is";
 
     const auto image = drawRunPlot (data);
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const Interrupt::TemporaryOutput temporary (file, juce::TemporaryFile::useHiddenFile);
     {
         auto stream = temporary.getFile().createOutputStream();
         juce::PNGImageFormat png;

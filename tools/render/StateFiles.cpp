@@ -1,5 +1,6 @@
 #include "StateFiles.h"
 
+#include "Interrupt.h"
 #include "OutputFiles.h"
 #include "processor/StateBlob.h"
 
@@ -52,7 +53,7 @@ juce::String write (TessaryAudioProcessor& processor, const juce::File& file)
 
     // Written beside the target and moved over it once complete, so that a failed write
     // never leaves a damaged state file behind.
-    const juce::TemporaryFile temporary (file);
+    const Interrupt::TemporaryOutput temporary (file);
     bool complete = false;
     {
         juce::FileOutputStream stream (temporary.getFile());
