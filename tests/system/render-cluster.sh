@@ -7,14 +7,14 @@
 # must equal orlenta-render --jobs 1's bit for bit, the report must list every file with the
 # renderer's own measurements, and a resumed run must render only what did not finish.
 #
-# With --timeout, a renderer stuck inside libsndfile (a preloaded stand-in library makes the open
-# of one file spin for ever, tests/system/stuck-libsndfile.c) is stopped and its file reported;
+# With --timeout, a renderer stuck inside libsndfile (a copy of the renderer whose open of one file
+# spins for ever, built with tests/system/stuck-libsndfile.c) is stopped and its file reported;
 # the other file is rendered.
 #
-#   tests/system/render-cluster.sh RENDERER SOURCE_DIR STUCK_LIBRARY
+#   tests/system/render-cluster.sh RENDERER SOURCE_DIR STUCK_RENDERER
 set -euo pipefail
 
-RENDER=$(realpath -- "${1:?usage: render-cluster.sh RENDERER SOURCE_DIR STUCK_LIBRARY}")
+RENDER=$(realpath -- "${1:?usage: render-cluster.sh RENDERER SOURCE_DIR STUCK_RENDERER}")
 SOURCE=${2:?}
 STUCK=$(realpath -- "${3:?}")
 SCRIPT=$SOURCE/scripts/render-cluster.sh
@@ -175,11 +175,9 @@ check_run copied "$WORK/out-copied" $code 1 "$WORK/ref-preset"
 mkdir "$WORK/in-stuck"
 cp "$IN/a.wav" "$WORK/in-stuck/a-stuck-open.wav"
 cp "$IN/a.wav" "$WORK/in-stuck/b.wav"
-printf '#!/bin/bash\nLD_PRELOAD=%q exec %q "$@"\n' "$STUCK" "$RENDER" >"$WORK/stuck-renderer"
-chmod +x "$WORK/stuck-renderer"
 start=$SECONDS
 code=0
-"$SCRIPT" --timeout 3 --renderer "$WORK/stuck-renderer" "$WORK/in-stuck" "$WORK/out-stuck" >"$WORK/stuck.json" \
+"$SCRIPT" --timeout 3 --renderer "$STUCK" "$WORK/in-stuck" "$WORK/out-stuck" >"$WORK/stuck.json" \
     2>"$WORK/stuck.err" || code=$?
 echo "--timeout 3: ended in $((SECONDS - start)) s"
 [ "$code" -eq 1 ] || fail "--timeout: exit code $code, expected 1"

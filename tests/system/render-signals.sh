@@ -1,16 +1,15 @@
 #!/bin/bash
 # orlenta-render under SIGINT and SIGTERM while libsndfile does not come back: the open or a read
-# of an input spins for ever (tests/system/stuck-libsndfile.c, loaded with LD_PRELOAD, stands in
-# for such a call). A signal during the open, or a second one anywhere, ends the renderer at once;
+# of an input spins for ever (a copy of the renderer built with tests/system/stuck-libsndfile.c
+# in place of those calls stands in for such a call). A signal during the open, or a second one anywhere, ends the renderer at once;
 # one during a read ends it a second later; either way with 130 or 143 and no file left in the
 # output folder, not even a hidden temporary one. A signal during a render that is not stuck
 # still stops it cleanly between blocks.
 #
-#   tests/system/render-signals.sh RENDERER STUCK_LIBRARY
+#   tests/system/render-signals.sh STUCK_RENDERER     (build/tests/orlenta-render-stuck)
 set -euo pipefail
 
-RENDER=$(realpath -- "${1:?usage: render-signals.sh RENDERER STUCK_LIBRARY}")
-STUCK=$(realpath -- "${2:?}")
+RENDER=$(realpath -- "${1:?usage: render-signals.sh STUCK_RENDERER}")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
@@ -35,7 +34,7 @@ interrupt() {
     shift 5
     local out=$WORK/out-$name err=$WORK/err-$name
     mkdir "$out"
-    LD_PRELOAD=$STUCK "$RENDER" "$@" -o "$out" >/dev/null 2>"$err" &
+    "$RENDER" "$@" -o "$out" >/dev/null 2>"$err" &
     local pid=$! stuck
     stuck=$(printf '%s\n' "$@" | grep -c stuck- || true)
     for _ in $(seq 200); do

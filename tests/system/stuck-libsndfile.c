@@ -1,6 +1,8 @@
 /* Stands in for libsndfile calls that never come back, since no real file may make them stall
- * any more. Loaded into orlenta-render with LD_PRELOAD, it takes the place of sf_open and
- * sf_readf_float and passes every call on to the real library, except for inputs named so:
+ * any more. Linked into a copy of orlenta-render (orlenta-render-stuck) with the linker's
+ * --wrap=sf_open and --wrap=sf_readf_float, since the renderer links libsndfile statically, it
+ * takes the place of both and passes every call on to the real library, except for inputs
+ * named so:
  *
  *   ...stuck-open...   the open spins for ever, as libsndfile's does on a looping chunk
  *   ...stuck-reopen... the same, but only the second open: the renderer opens each input once
@@ -9,8 +11,6 @@
  *   ...slow-read...    every read takes 20 ms, so that a render lasts long enough to interrupt
  *
  * It says "stuck-libsndfile: <call> never returns" on stderr once it spins. */
-#define _GNU_SOURCE
-#include <dlfcn.h>
 #include <sndfile.h>
 #include <stdio.h>
 #include <string.h>
@@ -41,16 +41,16 @@ static void spin (const char* call)
 
 static int reopens;
 
-SNDFILE* sf_open (const char* path, int mode, SF_INFO* info)
+SNDFILE* __real_sf_open (const char* path, int mode, SF_INFO* info);
+sf_count_t __real_sf_readf_float (SNDFILE* file, float* destination, sf_count_t frames);
+
+SNDFILE* __wrap_sf_open (const char* path, int mode, SF_INFO* info)
 {
-    static SNDFILE* (*real) (const char*, int, SF_INFO*);
-    if (real == NULL)
-        real = (SNDFILE * (*) (const char*, int, SF_INFO*)) dlsym (RTLD_NEXT, "sf_open");
     if (mode == SFM_READ && strstr (path, "stuck-open") != NULL)
         spin ("sf_open");
     if (mode == SFM_READ && strstr (path, "stuck-reopen") != NULL && __sync_add_and_fetch (&reopens, 1) == 2)
         spin ("sf_open");
-    SNDFILE* file = real (path, mode, info);
+    SNDFILE* file = __real_sf_open (path, mode, info);
     const enum Kind kind = mode != SFM_READ               ? healthy
                            : strstr (path, "stuck-read") ? stuckRead
                            : strstr (path, "slow-read")  ? slowRead
@@ -64,11 +64,8 @@ SNDFILE* sf_open (const char* path, int mode, SF_INFO* info)
     return file;
 }
 
-sf_count_t sf_readf_float (SNDFILE* file, float* destination, sf_count_t frames)
+sf_count_t __wrap_sf_readf_float (SNDFILE* file, float* destination, sf_count_t frames)
 {
-    static sf_count_t (*real) (SNDFILE*, float*, sf_count_t);
-    if (real == NULL)
-        real = (sf_count_t (*) (SNDFILE*, float*, sf_count_t)) dlsym (RTLD_NEXT, "sf_readf_float");
     for (int i = 0; i < 64; ++i)
         if (opened[i].file == file)
         {
@@ -77,5 +74,5 @@ sf_count_t sf_readf_float (SNDFILE* file, float* destination, sf_count_t frames)
             if (opened[i].kind == slowRead)
                 nanosleep (&(struct timespec) { 0, 20 * 1000 * 1000 }, NULL);
         }
-    return real (file, destination, frames);
+    return __real_sf_readf_float (file, destination, frames);
 }
