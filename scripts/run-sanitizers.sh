@@ -2,8 +2,8 @@
 # Sanitized test runs, each in a build folder of its own:
 #   address  AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the whole suite,
 #            built with clang in the tree the fuzz targets come from (scripts/sanitized-tree.sh),
-#            then the editor lifecycle of the host tests: a sanitized host loading the plain
-#            tree's VST3 (build it first: scripts/build.sh)
+#            then the editor lifecycle and editor rounds of the host tests: a sanitized host
+#            loading the plain tree's VST3 and LV2 (build them first: scripts/build.sh)
 #   thread   ThreadSanitizer, the tests that drive real threads against each other
 #            (files named *ConcurrencyTest.cpp, built as a program of their own)
 #
@@ -50,9 +50,11 @@ run_address()
         exit $status' _ "$dir/tests/orlenta-tests" "$dir"
 
     # A host that serves a freed run loop, or a plug-in handler after its instance is gone,
-    # shows here on every run instead of now and then.
-    echo "--- address,undefined, host editor lifecycle"
-    with_display "$dir/hosting/orlenta-host-tests" --gtest_brief=1 --gtest_filter='HostEditorLifecycle.*'
+    # shows here on every run instead of now and then; so does an editor of one of several
+    # playing instances that leaves something behind when the host closes it.
+    echo "--- address,undefined, host editor lifecycle and rounds"
+    with_display "$dir/hosting/orlenta-host-tests" --gtest_brief=1 \
+        --gtest_filter='HostEditorLifecycle.*:*HostEditorRounds.EditorsOfPlayingInstances*'
 }
 
 run_thread()

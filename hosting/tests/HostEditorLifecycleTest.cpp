@@ -14,21 +14,6 @@ namespace
 using HostKit::Format;
 using namespace HostedOrlenta;
 
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-
-template <typename Function>
-void onHostMessage (Function&& function)
-{
-    bool done = false;
-    juce::MessageManager::callAsync ([&] {
-        function();
-        done = true;
-    });
-    for (int i = 0; i < 500 && ! done; ++i)
-        pumpMessages (2);
-    ASSERT_TRUE (done);
-}
-
 TEST (HostEditorLifecycle, EditorOpenCloseAndDeletionManyTimesLeaveTheHostRunning)
 {
     ignoreXErrorsLikeAnApplication();

@@ -60,6 +60,27 @@ inline void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>
     }
 }
 
+// Runs the host's message loop for a while, as a host does between its own steps.
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Runs a step of the host inside a message of its own queue, as a host does that drives its
+// work from messages (a button's click, a command from another thread), and waits for it.
+template <typename Function>
+void onHostMessage (Function&& function)
+{
+    bool done = false;
+    juce::MessageManager::callAsync ([&] {
+        function();
+        done = true;
+    });
+    for (int i = 0; i < 500 && ! done; ++i)
+        pumpMessages (2);
+    ASSERT_TRUE (done);
+}
+
 // A hosted format's test cases carry its name.
 struct FormatName
 {
