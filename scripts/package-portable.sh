@@ -24,6 +24,8 @@ log() { echo "package-portable: $*"; }
 
 bash "$ROOT/scripts/setup.sh"
 export ORLENTA_DEPS=$DEPS
+# Every file made here gets the modes a package's files want, whoever runs it.
+umask 022
 source "$ROOT/scripts/portable/build-root.sh"
 
 # The user manual is the same document on every release: it comes from the native build,
@@ -47,6 +49,9 @@ mkdir -p "$RELEASE/manual"
 cp "$NATIVE/manual/ORLENTA-User-Manual.pdf" "$RELEASE/manual/"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$RELEASE/CPackConfig.cmake")
+# The release build's one time stamp (cmake/SourceDateEpoch.cmake: the changelog's date, or
+# SOURCE_DATE_EPOCH when set), which CPack gives the .deb's files: the tarball's too.
+epoch=$(sed -n 's/^set(ENV{SOURCE_DATE_EPOCH} \(.*\))$/\1/p' "$RELEASE/packaging/CPackProjectConfig.cmake")
 name="orlenta-$version-linux-x86_64"
 rm -rf "$OUT/$name" "$OUT/$name.tar.xz" "$OUT/orlenta_${version}_amd64.deb" "$RELEASE/package"
 mkdir -p "$OUT"
@@ -55,31 +60,30 @@ mkdir -p "$OUT"
 log "staging $name"
 STAGE="$ROOT/build/portable/stage"
 rm -rf "$STAGE"
-in_root env DESTDIR="$STAGE" cmake --install "$RELEASE" --prefix / >/dev/null
+in_root sh -c "umask 022 && DESTDIR='$STAGE' cmake --install '$RELEASE' --prefix /" >/dev/null
 mkdir -p "$OUT/$name"
 cp -a "$STAGE/." "$OUT/$name/"
 install -m 755 "$ROOT/packaging/portable/install.sh" "$OUT/$name/install.sh"
 install -m 644 "$ROOT/packaging/portable/README" "$OUT/$name/README"
-# Our licence files, whatever are there, and the copyright of each library linked in.
-for licence in "$ROOT"/LICENSE* "$ROOT"/COPYING* "$ROOT"/packaging/copyright "$ROOT"/packaging/LICENSE*; do
-    [ -f "$licence" ] && install -m 644 "$licence" "$OUT/$name/"
-done
-mkdir -p "$OUT/$name/licences"
-for copyright in "$DEPS"/static-sources/*/*/debian/copyright; do
-    package=$(basename "$(dirname "$(dirname "$copyright")")")
-    [ "$package" = cmake ] || install -m 644 "$copyright" "$OUT/$name/licences/$package.copyright"
-done
-# The codecs come from the root's own Debian 11 packages.
-for package in libflac-dev libogg-dev libvorbis-dev libopus-dev libmp3lame-dev; do
-    install -m 644 "$BUILD_ROOT/usr/share/doc/$package/copyright" "$OUT/$name/licences/${package%-dev}.copyright"
-done
-tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name -cJf "$OUT/$name.tar.xz" "$name"
+# ORLENTA's licence, the copyright file naming every component linked into the binaries, and
+# the licence texts it refers to.
+install -m 644 "$ROOT/LICENSE" "$ROOT/packaging/copyright" "$OUT/$name/"
+install -d -m 755 "$OUT/$name/licenses"
+install -m 644 "$ROOT"/packaging/licenses/* "$OUT/$name/licenses/"
+# The same bytes from every run of one commit: names in order, owner and group 0, every time the
+# build's, modes from the user's bits (whatever the umask of the files' maker), and xz with
+# fixed settings (one thread, since a multi-threaded xz cuts its output into blocks).
+tar -C "$OUT" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
+    --mode='go=u,go-w' -cf - "$name" | xz -6 --threads=1 --check=crc64 >"$OUT/$name.tar.xz"
 
 # --- The .deb, by CPack from the same tree's install rules -----------------------------------
+# Under the umask a package's files want, since CPack gives the .deb's own members the modes of
+# the files it writes (as scripts/package.sh does).
 log "making the .deb"
-in_root sh -c "cd '$RELEASE' && cpack -G DEB -B '$RELEASE/package'" >"$RELEASE/cpack.log" 2>&1 ||
+in_root sh -c "umask 022 && cd '$RELEASE' && cpack -G DEB -B '$RELEASE/package'" >"$RELEASE/cpack.log" 2>&1 ||
     { cat "$RELEASE/cpack.log"; exit 1; }
 cp "$RELEASE/package/orlenta_${version}_amd64.deb" "$OUT/"
+rm -rf "$RELEASE/package/_CPack_Packages"
 
 # --- The dependency check on both, with the glibc floor -----------------------------------
 log "checking the shipped files (glibc floor $GLIBC_FLOOR)"
@@ -89,6 +93,11 @@ dpkg-deb -x "$OUT/orlenta_${version}_amd64.deb" "$DEB_TREE"
 bash "$ROOT/scripts/check-linkage.sh" --glibc-floor "$GLIBC_FLOOR" "$OUT/$name" | tee "$ROOT/build/portable/linkage-tarball.txt"
 bash "$ROOT/scripts/check-linkage.sh" --glibc-floor "$GLIBC_FLOOR" "$DEB_TREE" | tee "$ROOT/build/portable/linkage-deb.txt"
 echo "Depends: $(dpkg-deb -f "$OUT/orlenta_${version}_amd64.deb" Depends)"
+
+# --- What a distribution's packager runs on the .deb -----------------------------------------
+log "lintian --pedantic on the .deb"
+need_host_packages lintian
+lintian --pedantic --fail-on error,warning "$OUT/orlenta_${version}_amd64.deb" | tee "$ROOT/build/portable/lintian.txt"
 rm -rf "$OUT/$name"
 log "$OUT/$name.tar.xz"
 log "$OUT/orlenta_${version}_amd64.deb"
