@@ -45,7 +45,8 @@ ensure_build_root() {
 }
 
 # in_build_root DIR DEPS SOURCE COMMAND...: the source tree, the framework and the source
-# packages appear in the root under the paths they have here.
+# packages appear in the root under the paths they have here. CCACHE_DISABLE reaches the root's
+# compiler cache (check-reproducible.sh compiles everything anew).
 in_build_root() {
     local dir=$1 deps=$2 source=$3
     shift 3
@@ -53,5 +54,6 @@ in_build_root() {
     juce=$(cat "$deps/juce-path")
     ROOT_BINDS="$source:$source $deps/static-sources:$deps/static-sources $juce:$juce" root_run "$dir" \
         CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" CCACHE_DIR="$ROOT_CCACHE" \
-        CCACHE_BASEDIR="$source" CCACHE_NOHASHDIR=1 PATH="$ROOT_CMAKE/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
+        CCACHE_BASEDIR="$source" CCACHE_NOHASHDIR=1 ${CCACHE_DISABLE:+CCACHE_DISABLE=$CCACHE_DISABLE} \
+        PATH="$ROOT_CMAKE/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
 }
