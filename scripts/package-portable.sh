@@ -7,6 +7,9 @@
 #   scripts/package-portable.sh   ->  build/package/orlenta-<version>-linux-x86_64.tar.xz
 #                                     build/package/orlenta_<version>_amd64.deb
 #
+# Two runs on one commit give the same bytes (scripts/check-reproducible.sh --portable shows it),
+# and the .deb must pass lintian --pedantic without an error or a warning.
+#
 # The first run makes the root and builds CMake and the static archives in it (cached in
 # $ORLENTA_DEPS/roots); later runs rebuild incrementally. The release tree is build/portable;
 # PORTABLE_EXTRA_TARGETS names more of its targets to build (check-portable.sh's programs).
@@ -24,7 +27,8 @@ log() { echo "package-portable: $*"; }
 
 bash "$ROOT/scripts/setup.sh"
 export ORLENTA_DEPS=$DEPS
-# Every file made here gets the modes a package's files want, whoever runs it.
+# Every file made here, in the root too, gets the modes a package's files want whoever runs it:
+# CPack gives the .deb's own members the modes of the files it writes.
 umask 022
 source "$ROOT/scripts/portable/build-root.sh"
 
@@ -60,7 +64,7 @@ mkdir -p "$OUT"
 log "staging $name"
 STAGE="$ROOT/build/portable/stage"
 rm -rf "$STAGE"
-in_root sh -c "umask 022 && DESTDIR='$STAGE' cmake --install '$RELEASE' --prefix /" >/dev/null
+in_root env DESTDIR="$STAGE" cmake --install "$RELEASE" --prefix / >/dev/null
 mkdir -p "$OUT/$name"
 cp -a "$STAGE/." "$OUT/$name/"
 install -m 755 "$ROOT/packaging/portable/install.sh" "$OUT/$name/install.sh"
@@ -71,16 +75,14 @@ install -m 644 "$ROOT/LICENSE" "$ROOT/packaging/copyright" "$OUT/$name/"
 install -d -m 755 "$OUT/$name/licenses"
 install -m 644 "$ROOT"/packaging/licenses/* "$OUT/$name/licenses/"
 # The same bytes from every run of one commit: names in order, owner and group 0, every time the
-# build's, modes from the user's bits (whatever the umask of the files' maker), and xz with
+# build's, modes from the owner's bits (whatever the umask of the files' maker), and xz with
 # fixed settings (one thread, since a multi-threaded xz cuts its output into blocks).
 tar -C "$OUT" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
     --mode='go=u,go-w' -cf - "$name" | xz -6 --threads=1 --check=crc64 >"$OUT/$name.tar.xz"
 
 # --- The .deb, by CPack from the same tree's install rules -----------------------------------
-# Under the umask a package's files want, since CPack gives the .deb's own members the modes of
-# the files it writes (as scripts/package.sh does).
 log "making the .deb"
-in_root sh -c "umask 022 && cd '$RELEASE' && cpack -G DEB -B '$RELEASE/package'" >"$RELEASE/cpack.log" 2>&1 ||
+in_root sh -c "cd '$RELEASE' && cpack -G DEB -B '$RELEASE/package'" >"$RELEASE/cpack.log" 2>&1 ||
     { cat "$RELEASE/cpack.log"; exit 1; }
 cp "$RELEASE/package/orlenta_${version}_amd64.deb" "$OUT/"
 rm -rf "$RELEASE/package/_CPack_Packages"
