@@ -121,8 +121,9 @@ if "$NATIVE/tools/matrix/orlenta-render-matrix-reference" bound "$matrix/referen
 else
     tail -n 5 "$matrix/bound.txt" | tee -a "$CHECK/report.txt"; fail "the release's render matrix is outside the engine's bound"
 fi
-# GCC 10 and GCC 12 round a few operations differently, so the release is not bit for bit the
-# native build: how far apart they are.
+# The release is compiled by GCC 10 and the native build by the machine's compiler: how far
+# apart their renders are (none at all with GCC 12 and the engine's maths as it is; a compiler
+# that contracts or reorders an operation differently shows here first).
 "$NATIVE/tools/matrix/orlenta-render-matrix" render "$matrix/native" >/dev/null
 "$NATIVE/tools/matrix/orlenta-render-matrix" compare "$matrix/native" "$matrix/release" >"$matrix/compare.txt" || true
 report "native build against the release: $(tail -n 1 "$matrix/compare.txt")"

@@ -7,6 +7,9 @@
 #   scripts/package-portable.sh   ->  build/package/orlenta-<version>-linux-x86_64.tar.xz
 #                                     build/package/orlenta_<version>_amd64.deb
 #
+# Two runs on one commit give the same bytes (scripts/check-reproducible.sh --portable shows it),
+# and the .deb must pass lintian --pedantic without an error or a warning.
+#
 # The first run makes the root and builds CMake and the static archives in it (cached in
 # $ORLENTA_DEPS/roots); later runs rebuild incrementally. The release tree is build/portable;
 # PORTABLE_EXTRA_TARGETS names more of its targets to build (check-portable.sh's programs).
@@ -24,6 +27,9 @@ log() { echo "package-portable: $*"; }
 
 bash "$ROOT/scripts/setup.sh"
 export ORLENTA_DEPS=$DEPS
+# Every file made here, in the root too, gets the modes a package's files want whoever runs it:
+# CPack gives the .deb's own members the modes of the files it writes.
+umask 022
 source "$ROOT/scripts/portable/build-root.sh"
 
 # The user manual is the same document on every release: it comes from the native build,
@@ -47,6 +53,9 @@ mkdir -p "$RELEASE/manual"
 cp "$NATIVE/manual/ORLENTA-User-Manual.pdf" "$RELEASE/manual/"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$RELEASE/CPackConfig.cmake")
+# The release build's one time stamp (cmake/SourceDateEpoch.cmake: the changelog's date, or
+# SOURCE_DATE_EPOCH when set), which CPack gives the .deb's files: the tarball's too.
+epoch=$(sed -n 's/^set(ENV{SOURCE_DATE_EPOCH} \(.*\))$/\1/p' "$RELEASE/packaging/CPackProjectConfig.cmake")
 name="orlenta-$version-linux-x86_64"
 rm -rf "$OUT/$name" "$OUT/$name.tar.xz" "$OUT/orlenta_${version}_amd64.deb" "$RELEASE/package"
 mkdir -p "$OUT"
@@ -60,26 +69,23 @@ mkdir -p "$OUT/$name"
 cp -a "$STAGE/." "$OUT/$name/"
 install -m 755 "$ROOT/packaging/portable/install.sh" "$OUT/$name/install.sh"
 install -m 644 "$ROOT/packaging/portable/README" "$OUT/$name/README"
-# Our licence files, whatever are there, and the copyright of each library linked in.
-for licence in "$ROOT"/LICENSE* "$ROOT"/COPYING* "$ROOT"/packaging/copyright "$ROOT"/packaging/LICENSE*; do
-    [ -f "$licence" ] && install -m 644 "$licence" "$OUT/$name/"
-done
-mkdir -p "$OUT/$name/licences"
-for copyright in "$DEPS"/static-sources/*/*/debian/copyright; do
-    package=$(basename "$(dirname "$(dirname "$copyright")")")
-    [ "$package" = cmake ] || install -m 644 "$copyright" "$OUT/$name/licences/$package.copyright"
-done
-# The codecs come from the root's own Debian 11 packages.
-for package in libflac-dev libogg-dev libvorbis-dev libopus-dev libmp3lame-dev; do
-    install -m 644 "$BUILD_ROOT/usr/share/doc/$package/copyright" "$OUT/$name/licences/${package%-dev}.copyright"
-done
-tar -C "$OUT" --owner=0 --group=0 --numeric-owner --sort=name -cJf "$OUT/$name.tar.xz" "$name"
+# ORLENTA's licence, the copyright file naming every component linked into the binaries, and
+# the licence texts it refers to.
+install -m 644 "$ROOT/LICENSE" "$ROOT/packaging/copyright" "$OUT/$name/"
+install -d -m 755 "$OUT/$name/licenses"
+install -m 644 "$ROOT"/packaging/licenses/* "$OUT/$name/licenses/"
+# The same bytes from every run of one commit: names in order, owner and group 0, every time the
+# build's, modes from the owner's bits (whatever the umask of the files' maker), and xz with
+# fixed settings (one thread, since a multi-threaded xz cuts its output into blocks).
+tar -C "$OUT" --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
+    --mode='go=u,go-w' -cf - "$name" | xz -6 --threads=1 --check=crc64 >"$OUT/$name.tar.xz"
 
 # --- The .deb, by CPack from the same tree's install rules -----------------------------------
 log "making the .deb"
 in_root sh -c "cd '$RELEASE' && cpack -G DEB -B '$RELEASE/package'" >"$RELEASE/cpack.log" 2>&1 ||
     { cat "$RELEASE/cpack.log"; exit 1; }
 cp "$RELEASE/package/orlenta_${version}_amd64.deb" "$OUT/"
+rm -rf "$RELEASE/package/_CPack_Packages"
 
 # --- The dependency check on both, with the glibc floor -----------------------------------
 log "checking the shipped files (glibc floor $GLIBC_FLOOR)"
@@ -89,6 +95,11 @@ dpkg-deb -x "$OUT/orlenta_${version}_amd64.deb" "$DEB_TREE"
 bash "$ROOT/scripts/check-linkage.sh" --glibc-floor "$GLIBC_FLOOR" "$OUT/$name" | tee "$ROOT/build/portable/linkage-tarball.txt"
 bash "$ROOT/scripts/check-linkage.sh" --glibc-floor "$GLIBC_FLOOR" "$DEB_TREE" | tee "$ROOT/build/portable/linkage-deb.txt"
 echo "Depends: $(dpkg-deb -f "$OUT/orlenta_${version}_amd64.deb" Depends)"
+
+# --- What a distribution's packager runs on the .deb -----------------------------------------
+log "lintian --pedantic on the .deb"
+need_host_packages lintian
+lintian --pedantic --fail-on error,warning "$OUT/orlenta_${version}_amd64.deb" | tee "$ROOT/build/portable/lintian.txt"
 rm -rf "$OUT/$name"
 log "$OUT/$name.tar.xz"
 log "$OUT/orlenta_${version}_amd64.deb"

@@ -43,18 +43,18 @@ fetch() {
 fetch_entries() {
     local sources=$1 release=$2 mirror security aptdir
     shift 2
-    source "$ROOT/scripts/portable/mirror.sh"
+    source "$ROOT/scripts/debian-mirror.sh"
     local wanted=()
     for entry in "$@"; do
         [ -d "$(source_dir "$sources" "${entry%%:*}" "${entry#*:}")" ] || wanted+=("$entry")
     done
     [ ${#wanted[@]} -gt 0 ] || return 0
-    mirror=$(portable_mirror archive) || { log "no Debian archive in apt's sources" >&2; exit 1; }
+    mirror=$(debian_mirror archive) || { log "no Debian archive in apt's sources" >&2; exit 1; }
     # A private sources list, so the machine's own apt configuration is left as it is.
     aptdir=$(mktemp -d)
     mkdir -p "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
     local keyring="[signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]"
-    security=$(portable_mirror security || true)
+    security=$(debian_mirror security || true)
     for suite in $(printf '%s\n' bookworm "$release" | sort -u); do
         echo "deb-src $keyring $mirror $suite main"
         echo "deb-src $keyring $mirror $suite-updates main"

@@ -102,6 +102,7 @@ put "$HERE/share/varnek-audio/orlenta/factory-presets" "$data/varnek-audio/orlen
 put "$HERE/share/vst3/presets/Varnek Audio/ORLENTA" "$vst3_presets/Varnek Audio/ORLENTA"
 put "$HERE/share/doc/orlenta" "$data/doc/orlenta"
 put "$HERE/share/man/man1/orlenta-render.1.gz" "$data/man/man1/orlenta-render.1.gz"
+put "$HERE/share/man/man1/ORLENTA.1.gz" "$data/man/man1/ORLENTA.1.gz"
 put "$HERE/share/applications/com.varnekaudio.orlenta.desktop" "$data/applications/com.varnekaudio.orlenta.desktop"
 put "$HERE/share/icons/hicolor/scalable/apps/com.varnekaudio.orlenta.svg" \
     "$data/icons/hicolor/scalable/apps/com.varnekaudio.orlenta.svg"

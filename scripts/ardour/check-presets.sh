@@ -1,10 +1,10 @@
 #!/bin/bash
-# ORLENTA's LV2 factory presets in a real DAW, headless: Ardour (Debian's ardour7-lua, dummy
-# back end) must list every preset of the table for the plug-in, and applying one must give
-# the plug-in exactly the preset's parameters: the state Ardour saves with the session (the
-# plug-in stores it through its LV2 state interface) must hold the same parameter values as the
-# preset file (to the parameters' steps; state-parameters.py).
-# Takes a minute (Ardour starts once per preset); run by hand:
+# ORLENTA's LV2 factory presets in a real DAW, headless: Ardour (Debian's ardourN-lua:
+# ardour7-lua on Debian 12, ardour8-lua on 13; dummy back end) must list every preset of the
+# table for the plug-in, and applying one must give the plug-in exactly the preset's parameters:
+# the state Ardour saves with the session (the plug-in stores it through its LV2 state
+# interface) must hold the same parameter values as the preset file (to the parameters' steps;
+# state-parameters.py). Takes a minute (Ardour starts once per preset); run by hand:
 #
 #   scripts/ardour/check-presets.sh [build-dir]
 # ORLENTA_ARDOUR_ONLY=NAME checks one preset; ORLENTA_ARDOUR_KEEP=1 keeps the work folder.

@@ -1,10 +1,10 @@
 #!/bin/bash
 # A session saved with an earlier build of ORLENTA's LV2 opens with this one, in a real DAW,
-# headless (Debian's ardour7-lua, dummy back end): the earlier bundle applies a factory preset
-# and the session is saved; this build's bundle then opens the session, plays a second and
-# saves it again. The state the plug-in stores then (through its LV2 state interface) must hold
-# the preset's parameters, as the earlier one did. Run it by hand after a change to the LV2
-# bundle's metadata or the plug-in's state (a minute):
+# headless (Debian's ardourN-lua: ardour7-lua on Debian 12, ardour8-lua on 13; dummy back end):
+# the earlier bundle applies a factory preset and the session is saved; this build's bundle then
+# opens the session, plays a second and saves it again. The state the plug-in stores then
+# (through its LV2 state interface) must hold the preset's parameters, as the earlier one did.
+# Run it by hand after a change to the LV2 bundle's metadata or the plug-in's state (a minute):
 #
 #   scripts/ardour/check-session-upgrade.sh EARLIER_ORLENTA.lv2 [build-dir]
 # ORLENTA_ARDOUR_PRESET=NAME picks the preset (default "Mix Glue").
@@ -32,12 +32,12 @@ parameters_of() { python3 "$HERE/state-parameters.py" "$1"; }
 expected=$(grep -lF "rdfs:label \"$PRESET\"" "$BUNDLE"/presets/*.ttl | head -n 1)
 
 with_bundle "$EARLIER"
-ORLENTA_WORK="$WORK" ORLENTA_PRESET="$PRESET" ardour7-lua "$HERE/presets-in-ardour.lua" >"$WORK/save.log" 2>&1 ||
+ORLENTA_WORK="$WORK" ORLENTA_PRESET="$PRESET" "${ARDOUR_LUA[@]}" "$HERE/presets-in-ardour.lua" >"$WORK/save.log" 2>&1 ||
     { tail -n 8 "$WORK/save.log"; echo "the earlier build's session could not be saved"; exit 1; }
 saved=$(session_state)
 
 with_bundle "$BUNDLE"
-ORLENTA_WORK="$WORK" ORLENTA_REOPEN=1 ardour7-lua "$HERE/presets-in-ardour.lua" >"$WORK/reopen.log" 2>&1 ||
+ORLENTA_WORK="$WORK" ORLENTA_REOPEN=1 "${ARDOUR_LUA[@]}" "$HERE/presets-in-ardour.lua" >"$WORK/reopen.log" 2>&1 ||
     { tail -n 8 "$WORK/reopen.log"; echo "this build could not open the session"; exit 1; }
 resaved=$(session_state)
 grep '^restored' "$WORK/reopen.log"

@@ -1,8 +1,8 @@
 #!/bin/bash
-# ORLENTA's VST3 presets in Debian 12's Ardour, headless (ardour7-lua, dummy back end): the
-# .vstpreset files sit in ~/.vst3/presets/Varnek Audio/ORLENTA, where Ardour's preset menu
-# finds them, and Ardour's own preset call (p:load_preset) must return for every one of them,
-# within a time limit, and apply it:
+# ORLENTA's VST3 presets in Debian's Ardour, headless (ardour7-lua on Debian 12, ardour8-lua on
+# 13; dummy back end): the .vstpreset files sit in ~/.vst3/presets/Varnek Audio/ORLENTA, where
+# Ardour's preset menu finds them, and Ardour's own preset call (p:load_preset) must return for
+# every one of them, within a time limit, and apply it:
 #   - the state the plug-in saves with the session right after the load holds exactly the
 #     preset file's parameters (to the parameters' steps; state-parameters.py), although the
 #     instance had every parameter at the far end of its range before;
@@ -33,7 +33,7 @@ ln -s "$PRESETS" "$HOME/.vst3/presets/Varnek Audio/ORLENTA"
 # entry only when it is newer than the module to the second: one linked just now waits.
 module="$BUNDLE/Contents/x86_64-linux/ORLENTA.so"
 [ $(($(date +%s) - $(stat -L -c %Y "$module"))) -lt 2 ] && sleep 2
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/ORLENTA.vst3"
+ardour_vst3_scan "$HOME/.vst3/ORLENTA.vst3"
 
 mapfile -t presets < <(grep -v '^#' "$ROOT/presets/factory-presets.csv" | grep -v '^name,' | grep -v '^\s*$' | cut -d, -f1)
 if [ -n "${ORLENTA_ARDOUR_ONLY:-}" ]; then presets=("$ORLENTA_ARDOUR_ONLY"); fi

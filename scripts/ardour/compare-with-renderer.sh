@@ -1,13 +1,14 @@
 #!/bin/bash
-# ORLENTA in a real DAW, headless: Ardour (Debian's ardour7-lua, dummy audio back end) records a
-# few seconds of a test signal, exports the track dry and through ORLENTA's LV2 and VST3, and
-# each export must equal orlenta-render's output for the same input and settings once lined up
-# (within float precision, with auto gain off; see the cases below).
-# Too slow for CI (real-time recording, one Ardour start per case); run by hand:
+# ORLENTA in a real DAW, headless: Ardour (Debian's ardourN-lua: ardour7-lua on Debian 12,
+# ardour8-lua on 13; dummy audio back end) records a few seconds of a test signal, exports the
+# track dry and through ORLENTA's LV2 and VST3, and each export must equal orlenta-render's
+# output for the same input and settings once lined up (within float precision, with auto gain
+# off; see the cases below). Too slow for CI (real-time recording, one Ardour start per case);
+# run by hand:
 #
 #   scripts/ardour/compare-with-renderer.sh [build-dir]
 #
-# ardour7-lua cannot import files (that is the editor's job), so the input is recorded from the
+# ardourN-lua cannot import files (that is the editor's job), so the input is recorded from the
 # dummy back end's generator. ORLENTA_ARDOUR_SECONDS sets the recording length (default 8),
 # ORLENTA_ARDOUR_SIGNAL the generator (default "Pink Noise"; "Demolition" cycles through test
 # signals up to +12 dBFS), ORLENTA_ARDOUR_ONLY=NAME runs one case, ORLENTA_ARDOUR_KEEP=1 keeps
@@ -22,12 +23,12 @@ WORK=$(mktemp -d)
 # A home of its own: Ardour finds the plug-ins under test in ~/.lv2 and ~/.vst3 and the float
 # WAV export preset in its configuration, and the user's own setup stays out of it.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config"
-mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export"
+mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/$ARDOUR_NAME/export"
 ln -s "$ARTEFACTS/LV2/ORLENTA.lv2" "$HOME/.lv2/ORLENTA.lv2"
 ln -s "$ARTEFACTS/VST3/ORLENTA.vst3" "$HOME/.vst3/ORLENTA.vst3"
-cp "$HERE"/export/orlenta-float.format "$HERE"/export/orlenta-float.preset "$XDG_CONFIG_HOME/ardour7/export/"
+cp "$HERE"/export/orlenta-float.format "$HERE"/export/orlenta-float.preset "$XDG_CONFIG_HOME/$ARDOUR_NAME/export/"
 # Ardour loads only VST3 plug-ins that its scanner has indexed into its cache.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/ORLENTA.vst3"
+ardour_vst3_scan "$HOME/.vst3/ORLENTA.vst3"
 
 export ORLENTA_SECONDS=${ORLENTA_ARDOUR_SECONDS:-8}
 export ORLENTA_SIGNAL=${ORLENTA_ARDOUR_SIGNAL:-Pink Noise}

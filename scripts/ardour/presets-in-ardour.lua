@@ -1,4 +1,4 @@
--- Lists the presets Ardour offers for ORLENTA's LV2 and applies one, headless (ardour7-lua,
+-- Lists the presets Ardour offers for ORLENTA's LV2 and applies one, headless (ardourN-lua,
 -- dummy back end), then saves the session so that the plug-in's state, as the plug-in itself
 -- stores it, can be compared with the preset; or opens such a session again, with whichever
 -- build of the plug-in is installed now, and saves it once more. Driven by check-presets.sh and

@@ -1,4 +1,4 @@
--- Runs ORLENTA inside Ardour with no GUI and no sound card (ardour7-lua, dummy back end):
+-- Runs ORLENTA inside Ardour with no GUI and no sound card (ardourN-lua, dummy back end):
 -- records a few seconds of the dummy back end's test signal onto a stereo track, exports
 -- that track dry, inserts ORLENTA, and exports it again. Driven by compare-with-renderer.sh
 -- through these environment variables:

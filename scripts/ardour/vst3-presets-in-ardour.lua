@@ -1,4 +1,4 @@
--- Loads ORLENTA's VST3 presets through Ardour's own preset call, headless (ardour7-lua, dummy
+-- Loads ORLENTA's VST3 presets through Ardour's own preset call, headless (ardourN-lua, dummy
 -- back end), as a user does from Ardour's preset menu. Driven by check-vst3-presets.sh through:
 --   ORLENTA_WORK     folder for the session
 --   ORLENTA_LABELS   labels of the presets to load, separated by ";"

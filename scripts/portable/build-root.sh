@@ -7,11 +7,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/roots.sh"
 
 BUILD_SUITE=bullseye
 # What the release's build needs from Debian 11: the compiler, the framework's and the codecs'
-# headers and archives. CMake, Highway, mpg123 and libsndfile, and the position-independent
+# headers and archives; dpkg-dev for dpkg-parsechangelog, which gives the build its version
+# check and its time stamp (cmake/SourceDateEpoch.cmake), and file, which CPack reads the
+# binaries with. CMake, Highway, mpg123 and libsndfile, and the position-independent
 # zlib, libpng and libjpeg archives (of the versions whose headers these packages hold), come
 # from scripts/static-deps.sh.
 BUILD_ROOT_PACKAGES=(
-    build-essential pkg-config ninja-build ccache file xz-utils python3
+    build-essential dpkg-dev pkg-config ninja-build ccache file xz-utils python3
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libjack-jackd2-dev zlib1g-dev libpng-dev libjpeg-dev
     libflac-dev libogg-dev libvorbis-dev libopus-dev libmp3lame-dev
@@ -43,7 +45,8 @@ ensure_build_root() {
 }
 
 # in_build_root DIR DEPS SOURCE COMMAND...: the source tree, the framework and the source
-# packages appear in the root under the paths they have here.
+# packages appear in the root under the paths they have here. CCACHE_DISABLE reaches the root's
+# compiler cache (check-reproducible.sh compiles everything anew).
 in_build_root() {
     local dir=$1 deps=$2 source=$3
     shift 3
@@ -51,5 +54,6 @@ in_build_root() {
     juce=$(cat "$deps/juce-path")
     ROOT_BINDS="$source:$source $deps/static-sources:$deps/static-sources $juce:$juce" root_run "$dir" \
         CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" CCACHE_DIR="$ROOT_CCACHE" \
-        CCACHE_BASEDIR="$source" CCACHE_NOHASHDIR=1 PATH="$ROOT_CMAKE/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
+        CCACHE_BASEDIR="$source" CCACHE_NOHASHDIR=1 ${CCACHE_DISABLE:+CCACHE_DISABLE=$CCACHE_DISABLE} \
+        PATH="$ROOT_CMAKE/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
 }

@@ -4,7 +4,7 @@
 # command runs in it in a mount namespace of its own, so no mount outlives the command.
 # Needs root (debootstrap, chroot, mount).
 
-source "$(dirname "${BASH_SOURCE[0]}")/mirror.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../debian-mirror.sh"
 
 # need_host_packages PACKAGE...: installs on this machine what a step needs and it lacks.
 need_host_packages() {
@@ -19,11 +19,11 @@ need_host_packages() {
 # Writes the root's apt sources: the release, its updates and its security suite.
 write_root_sources() {
     local suite=$1 dir=$2 mirror security
-    mirror=$(portable_mirror archive)
+    mirror=$(debian_mirror archive)
     {
         echo "deb $mirror $suite main"
         echo "deb $mirror $suite-updates main"
-        if security=$(portable_mirror security); then
+        if security=$(debian_mirror security); then
             echo "deb $security $suite-security main"
         fi
     } > "$dir/etc/apt/sources.list"
@@ -36,7 +36,7 @@ make_root() {
     local suite=$1 dir=$2
     shift 2
     local mirror cache=${PORTABLE_DEBS:?}/$suite
-    mirror=$(portable_mirror archive) || { echo "roots: no Debian archive in apt's sources" >&2; return 1; }
+    mirror=$(debian_mirror archive) || { echo "roots: no Debian archive in apt's sources" >&2; return 1; }
     mkdir -p "$cache"
     rm -rf "$dir"
     debootstrap --variant=minbase --cache-dir="$cache" "$suite" "$dir" "$mirror" >"$dir.log" 2>&1 ||
