@@ -1,4 +1,5 @@
 #include "render/ChunkWalk.h"
+#include "render/MemoryFile.h"
 
 #include <sndfile.h>
 
@@ -19,35 +20,6 @@ extern "C" int psf_walk_calls, psf_walk_stalled;
 
 namespace
 {
-// The renderer's in-memory reading (AudioFiles.cpp): a seek before the start fails.
-struct Memory
-{
-    const unsigned char* data;
-    sf_count_t size, position;
-
-    static Memory& of (void* user) { return *static_cast<Memory*> (user); }
-    static sf_count_t length (void* user) { return of (user).size; }
-    static sf_count_t seek (sf_count_t offset, int whence, void* user)
-    {
-        auto& m = of (user);
-        const auto base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.size : 0;
-        if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base)
-            return -1;
-        return m.position = base + offset;
-    }
-    static sf_count_t read (void* destination, sf_count_t count, void* user)
-    {
-        auto& m = of (user);
-        const auto n = std::max<sf_count_t> (0, std::min (count, m.size - m.position));
-        if (n > 0)
-            std::memcpy (destination, m.data + m.position, (size_t) n);
-        m.position += n;
-        return n;
-    }
-    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell (void* user) { return of (user).position; }
-};
-
 // Whether libsndfile's open of the bytes gave up at the limit.
 bool libraryStalls (const uint8_t* data, size_t size, ChunkWalk::Access access)
 {
@@ -69,8 +41,8 @@ bool libraryStalls (const uint8_t* data, size_t size, ChunkWalk::Access access)
     }
     else
     {
-        Memory memory { data, (sf_count_t) size, 0 };
-        SF_VIRTUAL_IO io { Memory::length, Memory::seek, Memory::read, Memory::write, Memory::tell };
+        MemoryFile memory { data, (sf_count_t) size, 0 };
+        auto io = memory.io();
         file = sf_open_virtual (&io, SFM_READ, &info, &memory);
     }
     if (file != nullptr)

@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 #include "ChunkWalk.h"
 #include "Interrupt.h"
+#include "MemoryFile.h"
 #include "OutputFiles.h"
 
 #include <sndfile.h>
@@ -114,38 +115,6 @@ void describeSamples (int format, AudioFileInfo& info)
     }
 }
 
-// Bytes in memory seen as a file, for the fuzzer and the tests.
-struct MemoryFile
-{
-    const unsigned char* data = nullptr;
-    sf_count_t size = 0, position = 0;
-
-    static MemoryFile& of (void* user) { return *static_cast<MemoryFile*> (user); }
-    static sf_count_t length (void* user) { return of (user).size; }
-    // As on a file on disk, a seek may go past the end; reads there find nothing. (libsndfile
-    // seeks past the audio data to the chunks after it, and must see the same from memory as
-    // from a file, or the fuzzer would test another parse than the renderer runs.)
-    static sf_count_t seek (sf_count_t offset, int whence, void* user)
-    {
-        auto& m = of (user);
-        const auto base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.size : 0;
-        if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base)
-            return -1;
-        return m.position = base + offset;
-    }
-    static sf_count_t read (void* destination, sf_count_t count, void* user)
-    {
-        auto& m = of (user);
-        const auto n = juce::jlimit ((sf_count_t) 0, juce::jmax ((sf_count_t) 0, m.size - m.position), count);
-        if (n > 0)
-            std::memcpy (destination, m.data + m.position, (size_t) n);
-        m.position += n;
-        return n;
-    }
-    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell (void* user) { return of (user).position; }
-};
-
 // Rounds a sample to a 32-bit integer the way the framework's writers do before they keep
 // the top 16 or 24 bits; libsndfile keeps the same top bits of what it is given.
 int toInt32 (float sample) noexcept
@@ -200,7 +169,7 @@ struct AudioFileReader::Handle
     SNDFILE* file = nullptr;
     SF_INFO info {};
     MemoryFile memory;
-    SF_VIRTUAL_IO io { MemoryFile::length, MemoryFile::seek, MemoryFile::read, MemoryFile::write, MemoryFile::tell };
+    SF_VIRTUAL_IO io = memory.io();
 
     ~Handle()
     {
